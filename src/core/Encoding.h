@@ -1,0 +1,34 @@
+// Text encodings at the edges of the system. Inside, text is UTF-8
+// (std::string) everywhere except in the JSON model, which holds UTF-16.
+// Windows-1252 is the installations' ANSI code page: script and configuration
+// files without a byte-order mark, the database connection and the log file.
+// Thread safety: all functions are safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dar {
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view s);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view s);
+
+// Characters outside Windows-1252 become "?".
+std::string Utf8ToCp1252(std::string_view s);
+// Every byte maps to a character (the five unassigned bytes to U+0081 etc.).
+std::string Cp1252ToUtf8(std::string_view bytes);
+
+// Decodes the bytes of a text file: a byte-order mark selects UTF-8, UTF-16 LE
+// or UTF-16 BE (the mark is dropped); without one the bytes are Windows-1252.
+std::string DecodeTextBytes(std::string_view bytes);
+
+// Reads a whole file as bytes. Raises EFOpenError with the system's reason
+// when the file cannot be opened or read.
+std::string ReadFileBytes(const std::string& path);
+
+// ReadFileBytes followed by DecodeTextBytes.
+std::string ReadTextFile(const std::string& path);
+
+}  // namespace dar

@@ -1,0 +1,75 @@
+// TSQLConnection: one connection to a Firebird database through the client
+// library's object-oriented API, with at most one active transaction.
+//
+// Texts cross the connection in the connection character set (WIN1252 as the
+// system configures it): statement texts, parameters and column values are
+// converted between UTF-8 and that character set here, nowhere else.
+//
+// A statement executed while no transaction is active runs in a transaction
+// of its own that is committed at once (for a result set: when it is closed).
+//
+// Thread safety: a connection and its statements are used by one thread at a
+// time; different connections may be used from different threads.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace dar {
+
+class TSQLConnection {
+ public:
+  TSQLConnection();
+  // Rolls back an active transaction and closes the connection.
+  ~TSQLConnection();
+  TSQLConnection(const TSQLConnection&) = delete;
+  TSQLConnection& operator=(const TSQLConnection&) = delete;
+
+  // Connection parameters, names compared without regard to case:
+  //   "Database"       database path or "host:/path" (required)
+  //   "User_Name", "Password"
+  //   "ServerCharSet"  connection character set (default "WIN1252")
+  //   "SQLDialect"     client dialect; empty or absent: the database's own
+  //   "WaitOnLocks"    "True" (default) or "False"
+  // Any other name is kept and ignored (driver-layer settings of other platforms).
+  void SetParam(const std::string& name, const std::string& value);
+  // The value set for `name`, or empty text.
+  std::string Param(const std::string& name) const;
+
+  // Driver-layer settings the system applies on every platform; on Linux they
+  // are kept for completeness and do not change how the client connects.
+  std::string DriverName;
+  std::string ConnectionName;
+  std::string GetDriverFunc;
+  std::string LibraryName;
+  std::string VendorLib;
+  bool LoginPrompt = true;
+  bool KeepConnection = true;
+
+  // Attaches to the database. Raises EDatabaseError carrying the server's
+  // formatted status (every line) when it cannot.
+  void Open();
+  // Rolls back an active transaction and detaches; does nothing when closed.
+  void Close();
+  bool Connected() const;
+  // The SQL dialect in use (the database's own unless "SQLDialect" is set).
+  int Dialect() const;
+
+  bool InTransaction() const;
+  // Starts a read-committed transaction. REQUIRES: connected, none active.
+  void StartTransaction();
+  // REQUIRES: a transaction is active. Raise EDatabaseError on failure (the
+  // transaction is then no longer active after a failed rollback, and stays
+  // active after a failed commit so that it can be rolled back).
+  void Commit();
+  void Rollback();
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dar

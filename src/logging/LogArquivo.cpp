@@ -1,0 +1,223 @@
+#include "logging/LogArquivo.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/AppPath.h"
+#include "core/Encoding.h"
+#include "core/Exception.h"
+#include "logging/GlobalVar.h"
+
+namespace dar {
+namespace {
+
+constexpr int kTentativasAbertura = 16;
+constexpr size_t kLarguraFonte = 32;
+
+// Writers of this process take this lock before opening the file, so that a
+// burst of entries inside the process never exhausts the opening attempts.
+// The exclusive advisory lock on the file still keeps other processes out.
+std::mutex& MutexProcesso() {
+  static std::mutex m;
+  return m;
+}
+
+void CriaPastas(const std::string& pasta) {
+  std::string atual;
+  for (size_t i = 0; i < pasta.size(); ++i) {
+    atual += pasta[i];
+    if (pasta[i] == '/' && atual.size() > 1) ::mkdir(atual.c_str(), 0755);
+  }
+  ::mkdir(pasta.c_str(), 0755);
+}
+
+int PausaAleatoriaMs() {
+  thread_local std::mt19937 gen(std::random_device{}());
+  return std::uniform_int_distribution<int>(1, 16)(gen);
+}
+
+bool EscreveTudo(int fd, const std::string& dados) {
+  size_t feito = 0;
+  while (feito < dados.size()) {
+    const ssize_t n = ::write(fd, dados.data() + feito, dados.size() - feito);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    feito += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* PalavraNivel(TTipoLog nivel) {
+  switch (nivel) {
+    case TTipoLog::Debug: return "DEBUG ";
+    case TTipoLog::Info: return "INFO  ";
+    case TTipoLog::Alerta: return "ALERTA";
+    case TTipoLog::Erro: return "ERRO  ";
+  }
+  return "      ";
+}
+
+TLogArquivo& TLogArquivo::Instancia() {
+  static TLogArquivo instancia("");
+  return instancia;
+}
+
+TLogArquivo::TLogArquivo(const std::string& pPrefixoLog) {
+  vPrefixoLog = pPrefixoLog.empty() ? ExecutableBaseName().substr(0, 255) : pPrefixoLog;
+  vPastaLog = ExecutableFolder() + "log/";
+  vDataLog = DateOf(Now());
+  vNomeArquivoLog = MontaNomeArquivo(vDataLog);
+  struct stat st {};
+  if (::stat(vPastaLog.c_str(), &st) != 0) CriaPastas(vPastaLog);
+}
+
+TLogArquivo::~TLogArquivo() {
+  Info(this, "**** Log finalizado ****");
+  AguardaPendentes();
+}
+
+std::string TLogArquivo::MontaNomeArquivo(TDateTime dia) const {
+  return vPastaLog + "Log" + vPrefixoLog + FormatDateTime("yyyymmdd", dia) + ".txt";
+}
+
+std::string TLogArquivo::NomeLog() {
+  const TDateTime hoje = DateOf(Now());
+  std::lock_guard<std::mutex> lock(vMutexNome);
+  if (hoje != vDataLog) {
+    vDataLog = hoje;
+    vNomeArquivoLog = MontaNomeArquivo(vDataLog);
+  }
+  return vNomeArquivoLog;
+}
+
+void TLogArquivo::Debug(const TObject* pObj, const std::string& pTexto) noexcept {
+  Registra(TTipoLog::Debug, pObj, pTexto);
+}
+void TLogArquivo::Info(const TObject* pObj, const std::string& pTexto) noexcept {
+  Registra(TTipoLog::Info, pObj, pTexto);
+}
+void TLogArquivo::Alerta(const TObject* pObj, const std::string& pTexto) noexcept {
+  Registra(TTipoLog::Alerta, pObj, pTexto);
+}
+void TLogArquivo::Erro(const TObject* pObj, const std::string& pTexto) noexcept {
+  Registra(TTipoLog::Erro, pObj, pTexto);
+}
+
+namespace {
+std::string TextoExcecao(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ExceptionText(*ex);
+  return std::string("Exceção Exception: ") + e.what();
+}
+}  // namespace
+
+void TLogArquivo::AlertaExcecao(const TObject* pObj, const std::exception& e) noexcept {
+  try {
+    Registra(TTipoLog::Alerta, pObj, TextoExcecao(e));
+  } catch (...) {
+  }
+}
+
+void TLogArquivo::ErroExcecao(const TObject* pObj, const std::exception& e) noexcept {
+  try {
+    Registra(TTipoLog::Erro, pObj, TextoExcecao(e));
+  } catch (...) {
+  }
+}
+
+void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::string& pTexto) noexcept {
+  if (!vLogAtivo.load()) return;
+  try {
+    // The source is reduced to its class name now: the object may be gone by
+    // the time the writer runs.
+    std::string fonte = pObj ? pObj->ClassName() : std::string();
+    std::string texto = pTexto;
+    {
+      std::lock_guard<std::mutex> lock(vMutexPendentes);
+      ++vPendentes;
+    }
+    try {
+      std::thread([this, nivel, fonte = std::move(fonte), texto = std::move(texto)] {
+        Escreve(nivel, fonte, texto);
+        std::lock_guard<std::mutex> lock(vMutexPendentes);
+        if (--vPendentes == 0) vSemPendentes.notify_all();
+      }).detach();
+      ++vThreadsIniciadas;
+    } catch (...) {
+      // No thread could be started: the entry is lost, the caller goes on.
+      std::lock_guard<std::mutex> lock(vMutexPendentes);
+      if (--vPendentes == 0) vSemPendentes.notify_all();
+    }
+  } catch (...) {
+  }
+}
+
+void TLogArquivo::AguardaPendentes() {
+  std::unique_lock<std::mutex> lock(vMutexPendentes);
+  vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
+}
+
+std::string TLogArquivo::MontaLinha(TDateTime quando, const std::string& versao,
+                                    unsigned long threadId, TTipoLog nivel,
+                                    const std::string& fonte, const std::string& texto) {
+  char tid[32];
+  std::snprintf(tid, sizeof tid, "%08lX", threadId & 0xFFFFFFFFUL);
+  std::string campoFonte;
+  if (fonte.empty()) {
+    campoFonte = "*";
+  } else {
+    campoFonte = fonte;
+    if (campoFonte.size() < kLarguraFonte) campoFonte.append(kLarguraFonte - campoFonte.size(), ' ');
+  }
+  std::string linha;
+  linha.reserve(80 + texto.size());
+  linha += FormatDateTime("yyyy-mm-dd hh:nn:ss", quando);
+  linha += ' ';
+  linha += versao;
+  linha += ' ';
+  linha += tid;
+  linha += ' ';
+  linha += PalavraNivel(nivel);
+  linha += " : [";
+  linha += campoFonte;
+  linha += "] ";
+  linha += texto;
+  return linha;
+}
+
+void TLogArquivo::Escreve(TTipoLog nivel, const std::string& fonte, const std::string& texto) noexcept {
+  try {
+    std::lock_guard<std::mutex> processo(MutexProcesso());
+    int fd = -1;
+    for (int tentativa = 0; tentativa < kTentativasAbertura; ++tentativa) {
+      const std::string nome = NomeLog();
+      fd = ::open(nome.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        ::close(fd);
+        fd = -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(PausaAleatoriaMs()));
+    }
+    if (fd < 0) return;
+    const unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid));
+    std::string linha = Utf8ToCp1252(MontaLinha(Now(), Versao(), tid, nivel, fonte, texto));
+    linha += "\r\n";
+    EscreveTudo(fd, linha);
+    ::close(fd);  // releases the lock
+  } catch (...) {
+  }
+}
+
+}  // namespace dar

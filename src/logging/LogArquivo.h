@@ -1,0 +1,90 @@
+// TLogArquivo: the system's daily log file, "log/Log<prefix><yyyymmdd>.txt"
+// beside the executable, one line per entry:
+//   "yyyy-mm-dd hh:nn:ss <version> <thread id, 8 hex digits> <LEVEL > : [<source padded to 32>] <text>"
+// written in Windows-1252 and ended with CR LF.
+//
+// An entry call never blocks on the disk and never raises: it hands the entry
+// to a short-lived writer thread, which opens the day's file (up to 16
+// attempts, each failure followed by a random pause of 1 to 16 ms), appends
+// the line under an exclusive lock and closes the file. Lines of concurrent
+// entries are always whole but may reach the file in any order.
+//
+// Thread safety: every operation may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "core/DateTime.h"
+#include "core/Object.h"
+
+namespace dar {
+
+enum class TTipoLog { Debug, Info, Alerta, Erro };
+
+// The six-character level word: "DEBUG ", "INFO  ", "ALERTA", "ERRO  ".
+const char* PalavraNivel(TTipoLog nivel);
+
+class TLogArquivo : public TObject {
+ public:
+  // The process-wide writer, created on first use with an empty prefix and
+  // released (closing line written) when the process ends.
+  static TLogArquivo& Instancia();
+
+  // An empty prefix takes the executable's name without extension. Creates
+  // the log folder (and its missing parents) when it does not exist.
+  explicit TLogArquivo(const std::string& pPrefixoLog = "");
+  // Writes the entry "**** Log finalizado ****" and waits for every pending
+  // entry (that one included) to finish.
+  ~TLogArquivo() override;
+  TLogArquivo(const TLogArquivo&) = delete;
+  TLogArquivo& operator=(const TLogArquivo&) = delete;
+
+  std::string ClassName() const override { return "TLogArquivo"; }
+
+  // Entries; `pObj` may be null (source field "*"). Never raise.
+  void Debug(const TObject* pObj, const std::string& pTexto) noexcept;
+  void Info(const TObject* pObj, const std::string& pTexto) noexcept;
+  void Alerta(const TObject* pObj, const std::string& pTexto) noexcept;
+  void Erro(const TObject* pObj, const std::string& pTexto) noexcept;
+  // Entries whose text is "Exceção <class>: <message>" for the system's
+  // errors; other exceptions give "Exceção Exception: <what()>".
+  void AlertaExcecao(const TObject* pObj, const std::exception& e) noexcept;
+  void ErroExcecao(const TObject* pObj, const std::exception& e) noexcept;
+
+  // The current day's file path, rebuilt first when the day has changed.
+  std::string NomeLog();
+  bool LogAtivo() const { return vLogAtivo.load(); }
+  void SetLogAtivo(bool ativo) { vLogAtivo.store(ativo); }
+
+  // Blocks until every entry started so far has been written or dropped.
+  void AguardaPendentes();
+  // Number of writer threads started since creation (for tests).
+  long ThreadsIniciadas() const { return vThreadsIniciadas.load(); }
+
+  // Builds the line text (without CR LF) as a writer would (for tests).
+  static std::string MontaLinha(TDateTime quando, const std::string& versao, unsigned long threadId,
+                                TTipoLog nivel, const std::string& fonte, const std::string& texto);
+
+ private:
+  void Registra(TTipoLog nivel, const TObject* pObj, const std::string& pTexto) noexcept;
+  void Escreve(TTipoLog nivel, const std::string& fonte, const std::string& texto) noexcept;
+  std::string MontaNomeArquivo(TDateTime dia) const;
+
+  std::mutex vMutexNome;  // guards vDataLog / vNomeArquivoLog
+  std::string vNomeArquivoLog;
+  TDateTime vDataLog;
+  std::string vPrefixoLog;
+  std::string vPastaLog;
+  std::atomic<bool> vLogAtivo{true};
+
+  std::mutex vMutexPendentes;
+  std::condition_variable vSemPendentes;
+  long vPendentes = 0;
+  std::atomic<long> vThreadsIniciadas{0};
+};
+
+}  // namespace dar
