@@ -1,0 +1,87 @@
+#include "data/Filaintegoffline.h"
+
+namespace dar {
+
+const TClassInfo& TFilaintegoffline::StaticClassInfo() {
+  using T = TFilaintegoffline;
+  static const TClassInfo info =
+      ClassInfoBuilder<T>("TFilaintegoffline", &TPersistent::StaticClassInfo())
+          .Integer("Id", &T::vId)
+          .Integer("Id_origem", &T::vId_origem)
+          .String("Codempresa", &T::vCodempresa)
+          .String("Maquina", &T::vMaquina)
+          .String("Acao", &T::vAcao)
+          .Integer("Status", &T::vStatus)
+          .String("Tabela", &T::vTabela)
+          .String("Script", &T::vScript)
+          .DateTime("Data_inclusao", &T::vData_inclusao)
+          .DateTime("Data_execucao", &T::vData_execucao)
+          .String("Msg_erro", &T::vMsg_erro)
+          .Build();
+  return info;
+}
+
+const TClassInfo& TCampo::StaticClassInfo() {
+  static const TClassInfo info =
+      ClassInfoBuilder<TCampo>("TCampo", &TClassJson::StaticClassInfo())
+          .String("nome", &TCampo::FNome)
+          .String("tipo", &TCampo::FTipo)
+          .String("valor", &TCampo::FValor)
+          .Build();
+  return info;
+}
+
+const TClassInfo& TColFilaintegoffline::StaticClassInfo() {
+  static const TClassInfo info =
+      ClassInfoBuilder<TColFilaintegoffline>("TColFilaintegoffline", &TList::StaticClassInfo(),
+                                             TClassCategory::ObjectList)
+          .Build();
+  return info;
+}
+
+const TClassInfo& TColCampo::StaticClassInfo() {
+  static const TClassInfo info =
+      ClassInfoBuilder<TColCampo>("TColCampo", &TList::StaticClassInfo(), TClassCategory::ObjectList)
+          .Build();
+  return info;
+}
+
+TFilaintegoffline* TColFilaintegoffline::Retorna(int32_t pIndex) const {
+  return static_cast<TFilaintegoffline*>(Get(pIndex));
+}
+
+TCampo* TColCampo::Retorna(int32_t pIndex) const { return static_cast<TCampo*>(Get(pIndex)); }
+
+namespace {
+template <class L>
+void LimpaElementos(L& lista) {
+  while (lista.Count() > 0) {
+    delete lista.Get(0);
+    lista.Delete(0);
+  }
+}
+}  // namespace
+
+void TColFilaintegoffline::LimpaLista() { LimpaElementos(*this); }
+void TColCampo::LimpaLista() { LimpaElementos(*this); }
+
+void LimpaLista(TColFilaintegoffline* pLista) {
+  if (pLista) pLista->LimpaLista();
+}
+void LimpaLista(TColCampo* pLista) {
+  if (pLista) pLista->LimpaLista();
+}
+
+void RegistraClassesFila() {
+  RegisterClass(TCampo::StaticClassInfo());
+  RegisterClass(TColCampo::StaticClassInfo());
+  RegisterClass(TFilaintegoffline::StaticClassInfo());
+  RegisterClass(TColFilaintegoffline::StaticClassInfo());
+}
+
+namespace {
+// The classes are in the registry from process start-up on.
+const bool g_registradas = (RegistraClassesFila(), true);
+}  // namespace
+
+}  // namespace dar
