@@ -58,6 +58,12 @@ class TParam {
   bool bound_ = false;
 };
 
+// Tests observe the exact statement texts the system sends: when set, the
+// function receives the text of every statement executed or opened, on the
+// thread that runs it. Null turns it off.
+using StatementTrace = void (*)(const std::string& sql);
+void SetStatementTraceForTesting(StatementTrace trace);
+
 class TSQLQuery {
  public:
   // `connection` is not owned; it may be given later with SetConnection.
