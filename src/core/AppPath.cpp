@@ -10,14 +10,14 @@ namespace {
 std::mutex g_mutex;
 std::string g_override;
 
+}  // namespace
+
 std::string ExecutablePath() {
   char buf[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
   if (n <= 0) return "./";
   return std::string(buf, static_cast<size_t>(n));
 }
-
-}  // namespace
 
 std::string ExecutableFolder() {
   {

@@ -7,6 +7,8 @@
 
 namespace dar {
 
+// The running executable's full path (the target of /proc/self/exe).
+std::string ExecutablePath();
 // The executable's folder, ending with "/" (the folder of /proc/self/exe).
 std::string ExecutableFolder();
 // The executable's file name without folder and without extension.

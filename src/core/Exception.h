@@ -5,6 +5,7 @@
 // system's guards let them pass.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,7 @@ DAR_DECLARE_EXCEPTION(EInOutError, Exception)
 DAR_DECLARE_EXCEPTION(EFOpenError, Exception)
 DAR_DECLARE_EXCEPTION(EFCreateError, Exception)
 DAR_DECLARE_EXCEPTION(EOSError, Exception)
+DAR_DECLARE_EXCEPTION(EThread, Exception)
 DAR_DECLARE_EXCEPTION(ERangeError, Exception)
 DAR_DECLARE_EXCEPTION(EIntOverflow, Exception)
 DAR_DECLARE_EXCEPTION(EOutOfMemory, Exception)
@@ -55,5 +57,10 @@ DAR_DECLARE_EXCEPTION(ERegistryException, Exception)
 
 // The text the log writes for an exception: "Exceção <class>: <message>".
 std::string ExceptionText(const Exception& e);
+
+// A one-line description of any caught failure: ExceptionText() for the
+// system's errors, what() for other C++ exceptions, "exceção desconhecida"
+// otherwise. Never raises.
+std::string DescribeException(std::exception_ptr error) noexcept;
 
 }  // namespace dar

@@ -147,8 +147,4 @@ std::string Variant::AsString() const {
   return "";
 }
 
-std::string ExceptionText(const Exception& e) {
-  return std::string("Exceção ") + e.ClassName() + ": " + e.Message();
-}
-
 }  // namespace dar

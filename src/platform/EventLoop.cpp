@@ -1,0 +1,112 @@
+#include "platform/EventLoop.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "core/AppPath.h"
+#include "core/Exception.h"
+
+namespace dar {
+namespace {
+
+// Marks the calling thread as the loop thread for the lifetime of one Run*.
+class LoopThreadMark {
+ public:
+  explicit LoopThreadMark(std::atomic<std::thread::id>& slot) : slot_(slot) {
+    slot_.store(std::this_thread::get_id());
+  }
+  ~LoopThreadMark() { slot_.store(std::thread::id()); }
+
+ private:
+  std::atomic<std::thread::id>& slot_;
+};
+
+}  // namespace
+
+TEventLoop& TEventLoop::Main() {
+  static TEventLoop* const loop = new TEventLoop();
+  return *loop;
+}
+
+TEventLoop::TEventLoop() = default;
+TEventLoop::~TEventLoop() = default;
+
+void TEventLoop::ReportUnhandled(const char* where, std::exception_ptr error) noexcept {
+  try {
+    const std::string line =
+        ExecutableBaseName() + ": " + where + ": " + DescribeException(error) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  } catch (...) {
+  }
+}
+
+void TEventLoop::RunGuarded(const std::function<bool()>& step) {
+  LoopThreadMark mark(loopThread_);
+  auto guard = asio::make_work_guard(context_);
+  context_.restart();
+  while (true) {
+    try {
+      if (!step()) break;
+    } catch (...) {
+      ReportUnhandled("laço principal", std::current_exception());
+    }
+  }
+}
+
+void TEventLoop::Run() {
+  asio::signal_set signals(context_, SIGTERM, SIGINT);
+  signals.async_wait([this](const std::error_code& ec, int) {
+    if (!ec) Stop();
+  });
+  RunGuarded([this] {
+    context_.run();
+    return false;
+  });
+  signals.cancel();
+  // Let the cancelled wait finish so the signal set leaves nothing behind.
+  context_.restart();
+  context_.poll();
+}
+
+void TEventLoop::RunFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  RunGuarded([this, end] {
+    context_.run_until(end);
+    return !context_.stopped() && std::chrono::steady_clock::now() < end;
+  });
+}
+
+bool TEventLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  bool result = done();
+  if (result) return true;
+  RunGuarded([&] {
+    context_.run_one_until(end);
+    result = done();
+    return !result && !context_.stopped() && std::chrono::steady_clock::now() < end;
+  });
+  return result;
+}
+
+void TEventLoop::Stop() { context_.stop(); }
+
+void TEventLoop::Post(std::function<void()> work) {
+  asio::post(context_, [work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      ReportUnhandled("tarefa do laço principal", std::current_exception());
+    }
+  });
+}
+
+bool TEventLoop::IsLoopThread() const { return loopThread_.load() == std::this_thread::get_id(); }
+
+void PostToMainThread(std::function<void()> work) { TEventLoop::Main().Post(std::move(work)); }
+
+}  // namespace dar
