@@ -1,0 +1,47 @@
+// TFilaintegofflineDAO: the DAO of the queue table FILAINTEGOFFLINE. The
+// generic DAO writes its INSERT, UPDATE and SELECT statements from
+// TFilaintegoffline's published properties; this class adds the typed forms
+// of those operations and two statements of its own: the status write-back
+// of the worker (AtualizaStatus) and a fixed INSERT (InsereFila).
+//
+// Thread safety: one thread at a time, like its connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "data/Filaintegoffline.h"
+#include "data/GenericDAO.h"
+#include "db/SQLConnection.h"
+
+namespace dar {
+
+class TFilaintegofflineDAO : public TGenericDAO {
+  DAR_PERSISTENT_CLASS
+ public:
+  // pConexao: an open connection, not owned (it must outlive the DAO).
+  explicit TFilaintegofflineDAO(TSQLConnection* pConexao);
+
+  bool Insere(TFilaintegoffline* pFilaintegoffline, const std::string& pRetorna = "");
+  // Insere of every record, returning no column.
+  bool InsereLista(const TColFilaintegoffline* pColFilaintegoffline);
+  bool Atualiza(TFilaintegoffline* pFilaintegoffline, const std::string& pCondicao);
+  // Null when no row matches.
+  std::unique_ptr<TFilaintegoffline> Retorna(const std::string& pCondicao);
+  // Null when no row matches; the handle frees the records with the list.
+  TListaPtr<TColFilaintegoffline> RetornaLista(const std::string& pCondicao);
+  TListaPtr<TColFilaintegoffline> RetornaLista(int32_t pLimite, const std::string& pCondicao);
+
+  // Writes STATUS, DATA_EXECUCAO (always a date-time value: zero is written
+  // as 30.12.1899 00:00:00) and MSG_ERRO of the rows that pCondicao selects.
+  // pCondicao follows WHERE directly and brings its own leading blank
+  // (" ID = 17"). Raises "Falha ao atualizar status: " + the reason.
+  bool AtualizaStatus(const TFilaintegoffline* pFilaintegoffline, const std::string& pCondicao);
+  // Inserts the record without its SCRIPT; zero dates are written as NULL.
+  // Raises "Ocorreu um erro ao tentar inserir os dados da fila de
+  // integração. Motivo: " + the reason.
+  bool InsereFila(const TFilaintegoffline* pFilaintegoffline);
+};
+
+}  // namespace dar
