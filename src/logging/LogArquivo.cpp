@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,14 +22,25 @@ namespace {
 
 constexpr int kTentativasAbertura = 16;
 constexpr size_t kLarguraFonte = 32;
+constexpr const char* kLinhaFinal = "**** Log finalizado ****";
 
 // Writers of this process take this lock before opening the file, so that a
 // burst of entries inside the process never exhausts the opening attempts.
 // The exclusive advisory lock on the file still keeps other processes out.
-std::mutex& MutexProcesso() {
-  static std::mutex m;
-  return m;
-}
+// Constant-initialised and trivially destroyed: writers may still run while
+// the process ends.
+std::mutex g_mutexProcesso;
+
+// Finishes the process-wide writer when the process ends (static
+// destruction): the closing line is written and waited for.
+class FinalizaNoFim {
+ public:
+  explicit FinalizaNoFim(TLogArquivo& log) : log_(log) {}
+  ~FinalizaNoFim() { log_.Finaliza(); }
+
+ private:
+  TLogArquivo& log_;
+};
 
 void CriaPastas(const std::string& pasta) {
   std::string atual;
@@ -70,8 +82,11 @@ const char* PalavraNivel(TTipoLog nivel) {
 }
 
 TLogArquivo& TLogArquivo::Instancia() {
-  static TLogArquivo instancia("");
-  return instancia;
+  // Never destroyed: a thread still running while the process ends may log
+  // at any moment. Its entries after the closing line are dropped.
+  static TLogArquivo* const instancia = new TLogArquivo("");
+  static const FinalizaNoFim fim(*instancia);
+  return *instancia;
 }
 
 TLogArquivo::TLogArquivo(const std::string& pPrefixoLog) {
@@ -83,9 +98,17 @@ TLogArquivo::TLogArquivo(const std::string& pPrefixoLog) {
   if (::stat(vPastaLog.c_str(), &st) != 0) CriaPastas(vPastaLog);
 }
 
-TLogArquivo::~TLogArquivo() {
-  Info(this, "**** Log finalizado ****");
-  AguardaPendentes();
+TLogArquivo::~TLogArquivo() { Finaliza(); }
+
+void TLogArquivo::Finaliza() noexcept {
+  if (vFinalizado.load()) return;
+  Info(this, kLinhaFinal);
+  try {
+    std::unique_lock<std::mutex> lock(vMutexPendentes);
+    vFinalizado.store(true);
+    vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
+  } catch (...) {
+  }
 }
 
 std::string TLogArquivo::MontaNomeArquivo(TDateTime dia) const {
@@ -141,24 +164,37 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
   try {
     // The source is reduced to its class name now: the object may be gone by
     // the time the writer runs.
-    std::string fonte = pObj ? pObj->ClassName() : std::string();
-    std::string texto = pTexto;
+    auto entrada = std::make_shared<Entrada>(
+        Entrada{nivel, pObj ? pObj->ClassName() : std::string(), pTexto});
     {
       std::lock_guard<std::mutex> lock(vMutexPendentes);
+      if (vFinalizado.load()) return;
       ++vPendentes;
     }
     try {
-      std::thread([this, nivel, fonte = std::move(fonte), texto = std::move(texto)] {
-        Escreve(nivel, fonte, texto);
-        std::lock_guard<std::mutex> lock(vMutexPendentes);
-        if (--vPendentes == 0) vSemPendentes.notify_all();
-      }).detach();
+      IniciaEscritor([this, entrada] {
+        Escreve(entrada->nivel, entrada->fonte, entrada->texto);
+        TerminaEntrada();
+      });
       ++vThreadsIniciadas;
     } catch (...) {
-      // No thread could be started: the entry is lost, the caller goes on.
-      std::lock_guard<std::mutex> lock(vMutexPendentes);
-      if (--vPendentes == 0) vSemPendentes.notify_all();
+      // No writer thread could be started (the system is out of threads or
+      // memory): write the line here rather than lose it.
+      Escreve(entrada->nivel, entrada->fonte, entrada->texto);
+      TerminaEntrada();
     }
+  } catch (...) {
+  }
+}
+
+void TLogArquivo::IniciaEscritor(std::function<void()> escritor) {
+  std::thread(std::move(escritor)).detach();
+}
+
+void TLogArquivo::TerminaEntrada() noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(vMutexPendentes);
+    if (--vPendentes == 0) vSemPendentes.notify_all();
   } catch (...) {
   }
 }
@@ -198,7 +234,7 @@ std::string TLogArquivo::MontaLinha(TDateTime quando, const std::string& versao,
 
 void TLogArquivo::Escreve(TTipoLog nivel, const std::string& fonte, const std::string& texto) noexcept {
   try {
-    std::lock_guard<std::mutex> processo(MutexProcesso());
+    std::lock_guard<std::mutex> processo(g_mutexProcesso);
     int fd = -1;
     for (int tentativa = 0; tentativa < kTentativasAbertura; ++tentativa) {
       const std::string nome = NomeLog();

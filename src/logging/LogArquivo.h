@@ -3,10 +3,12 @@
 //   "yyyy-mm-dd hh:nn:ss <version> <thread id, 8 hex digits> <LEVEL > : [<source padded to 32>] <text>"
 // written in Windows-1252 and ended with CR LF.
 //
-// An entry call never blocks on the disk and never raises: it hands the entry
-// to a short-lived writer thread, which opens the day's file (up to 16
-// attempts, each failure followed by a random pause of 1 to 16 ms), appends
-// the line under an exclusive lock and closes the file. Lines of concurrent
+// An entry call never raises and does not wait for the disk: it hands the
+// entry to a short-lived writer thread (only when the system can start no
+// thread is the line written on the caller's thread instead). The writer
+// opens the day's file (up to 16 attempts, each failure followed by a random
+// pause of 1 to 16 ms), appends the line under an exclusive lock and closes
+// the file. Lines of concurrent
 // entries are always whole but may reach the file in any order.
 //
 // Thread safety: every operation may be called from any thread.
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,15 +33,15 @@ const char* PalavraNivel(TTipoLog nivel);
 
 class TLogArquivo : public TObject {
  public:
-  // The process-wide writer, created on first use with an empty prefix and
-  // released (closing line written) when the process ends.
+  // The process-wide writer, created on first use with an empty prefix. When
+  // the process ends it is finished (Finaliza: closing line written and
+  // waited for) but never destroyed, so late callers stay safe.
   static TLogArquivo& Instancia();
 
   // An empty prefix takes the executable's name without extension. Creates
   // the log folder (and its missing parents) when it does not exist.
   explicit TLogArquivo(const std::string& pPrefixoLog = "");
-  // Writes the entry "**** Log finalizado ****" and waits for every pending
-  // entry (that one included) to finish.
+  // Finaliza(), then releases the writer.
   ~TLogArquivo() override;
   TLogArquivo(const TLogArquivo&) = delete;
   TLogArquivo& operator=(const TLogArquivo&) = delete;
@@ -60,6 +63,11 @@ class TLogArquivo : public TObject {
   bool LogAtivo() const { return vLogAtivo.load(); }
   void SetLogAtivo(bool ativo) { vLogAtivo.store(ativo); }
 
+  // Writes the closing entry "**** Log finalizado ****" and waits until every
+  // pending entry, that one included, has been written or dropped. Entries
+  // made afterwards are dropped. Later calls do nothing.
+  void Finaliza() noexcept;
+
   // Blocks until every entry started so far has been written or dropped.
   void AguardaPendentes();
   // Number of writer threads started since creation (for tests).
@@ -69,8 +77,21 @@ class TLogArquivo : public TObject {
   static std::string MontaLinha(TDateTime quando, const std::string& versao, unsigned long threadId,
                                 TTipoLog nivel, const std::string& fonte, const std::string& texto);
 
+ protected:
+  // Runs `escritor` on a new detached thread. Raises when no thread can be
+  // started; the entry is then written on the caller's thread. Tests replace
+  // it to simulate an exhausted system.
+  virtual void IniciaEscritor(std::function<void()> escritor);
+
  private:
+  struct Entrada {
+    TTipoLog nivel;
+    std::string fonte;  // class name of the source, empty for none
+    std::string texto;
+  };
+
   void Registra(TTipoLog nivel, const TObject* pObj, const std::string& pTexto) noexcept;
+  void TerminaEntrada() noexcept;
   void Escreve(TTipoLog nivel, const std::string& fonte, const std::string& texto) noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
 
@@ -84,6 +105,7 @@ class TLogArquivo : public TObject {
   std::mutex vMutexPendentes;
   std::condition_variable vSemPendentes;
   long vPendentes = 0;
+  std::atomic<bool> vFinalizado{false};
   std::atomic<long> vThreadsIniciadas{0};
 };
 

@@ -1,12 +1,117 @@
 #include "service/Principal.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/AppPath.h"
+#include "core/Exception.h"
+#include "core/StrUtils.h"
+#include "data/Filaintegoffline.h"
 #include "logging/GlobalVar.h"
+#include "platform/EventLoop.h"
+#include "platform/ServiceUnit.h"
+#include "service/DarozedArezuzaRera.h"
 
 namespace dar {
+namespace {
 
-int ExecutaPrincipal(int, char**) {
-  SetVersao(kVersaoSistema);
+constexpr const char* kAjuda =
+    "Uso: %s [NOME] [/install | /uninstall] [/silent]\n"
+    "\n"
+    "Sem argumentos, executa o serviço em primeiro plano até receber SIGTERM ou\n"
+    "SIGINT (Ctrl-C). O serviço verifica a fila de integração offline a cada 5\n"
+    "segundos e escreve o log em log/ ao lado do executável.\n"
+    "\n"
+    "  NOME          nome do serviço (padrão DarozedArezuzaRera); um primeiro\n"
+    "                argumento que não começa com \"-\" ou \"/\"\n"
+    "  /install      grava a unidade systemd do serviço e termina\n"
+    "                (pasta: $DAROZED_SYSTEMD_DIR ou /etc/systemd/system)\n"
+    "  /uninstall    remove a unidade systemd do serviço e termina\n"
+    "  /silent       com /install ou /uninstall: não mostra mensagem de sucesso\n"
+    "  --version     mostra a versão e termina\n"
+    "  --help        mostra esta ajuda e termina\n";
+
+// A switch written after "-" or "/", in any letter case, anywhere on the line.
+bool TemChave(const std::vector<std::string>& args, const char* chave) {
+  for (const std::string& a : args)
+    if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && SameText(a.substr(1), chave)) return true;
+  return false;
+}
+
+bool TemArgumento(const std::vector<std::string>& args, const char* texto) {
+  for (const std::string& a : args)
+    if (a == texto) return true;
+  return false;
+}
+
+void Escreve(FILE* saida, const std::string& texto) {
+  std::fputs(texto.c_str(), saida);
+  std::fflush(saida);
+}
+
+int Instala(const TDarozedArezuzaRera& servico, bool silencioso) {
+  try {
+    const std::string caminho = InstallSystemdUnit(servico.Name(), servico.DisplayName(),
+                                                   ExecutablePath(), kNomeServicoPadrao);
+    if (!silencioso)
+      Escreve(stdout, "Service installed successfully: " + caminho +
+                          "\nTo start it now and at every boot: systemctl daemon-reload && "
+                          "systemctl enable --now " + servico.Name() + "\n");
+    return 0;
+  } catch (const Exception& e) {
+    Escreve(stderr, "Service failed to install with error: " + e.Message() + "\n");
+    return 1;
+  }
+}
+
+int Desinstala(const TDarozedArezuzaRera& servico, bool silencioso) {
+  try {
+    const std::string caminho = UninstallSystemdUnit(servico.Name());
+    if (!silencioso)
+      Escreve(stdout, "Service uninstalled successfully: " + caminho +
+                          "\nIf it was running: systemctl stop " + servico.Name() +
+                          " && systemctl daemon-reload\n");
+    return 0;
+  } catch (const Exception& e) {
+    Escreve(stderr, "Service failed to uninstall with error: " + e.Message() + "\n");
+    return 1;
+  }
+}
+
+// Runs the service in the foreground, as the service manager starts it.
+int Executa(TDarozedArezuzaRera& servico) {
+  bool iniciado = true;
+  servico.ServiceStart(iniciado);
+  if (!iniciado) return 1;
+  servico.ServiceExecute();
+  TEventLoop::Main().Run();
   return 0;
+}
+
+}  // namespace
+
+int ExecutaPrincipal(int argc, char** argv) {
+  SetVersao(kVersaoSistema);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  try {
+    if (TemArgumento(args, "--help")) {
+      std::printf(kAjuda, argc > 0 ? argv[0] : "darozed-arezuza-rera");
+      return 0;
+    }
+    if (TemArgumento(args, "--version")) {
+      Escreve(stdout, Versao() + "\n");
+      return 0;
+    }
+    RegistraClassesFila();
+    TDarozedArezuzaRera servico(args);
+    if (TemChave(args, "INSTALL")) return Instala(servico, TemChave(args, "SILENT"));
+    if (TemChave(args, "UNINSTALL")) return Desinstala(servico, TemChave(args, "SILENT"));
+    return Executa(servico);
+  } catch (...) {
+    TEventLoop::ReportUnhandled("serviço", std::current_exception());
+    return 1;
+  }
 }
 
 }  // namespace dar
