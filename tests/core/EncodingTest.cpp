@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "core/Encoding.h"
+#include "core/Exception.h"
+
+namespace dar {
+namespace {
+
+TEST(EncodingTest, Utf8ToCp1252MapsTheCodePageAndSubstitutesTheRest) {
+  struct Case {
+    const char* utf8;
+    std::string cp1252;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"ação", "a\xE7\xE3o"},
+      {"Serviço.", "Servi\xE7o."},
+      {"€ – “x”", "\x80 \x96 \x93x\x94"},
+      {"ÿ", "\xFF"},
+      {"Ω", "?"},            // Greek
+      {"αβγ", "???"},
+      {"😀", "?"},            // one character outside the BMP is one "?"
+      {"\xC3", "?"},          // truncated sequence
+      {"\xFF", "?"},          // not UTF-8 at all
+      {"a\r\nb", "a\r\nb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+}
+
+TEST(EncodingTest, Cp1252ToUtf8DecodesEveryByte) {
+  EXPECT_EQ(Cp1252ToUtf8("a\xE7\xE3o"), "ação");
+  EXPECT_EQ(Cp1252ToUtf8("\x80\x99"), "€™");
+  EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");  // unassigned byte keeps its C1 code
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(byte)), byte) << b;
+  }
+}
+
+TEST(EncodingTest, Utf16RoundTripKeepsSurrogatePairs) {
+  const std::string text = "ação € 😀";
+  const std::u16string u = Utf8ToUtf16(text);
+  EXPECT_EQ(u.size(), 9u);
+  EXPECT_EQ(Utf16ToUtf8(u), text);
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToUtf16("\xE0\x80\x80"), std::u16string(1, char16_t{0xFFFD}));  // overlong
+}
+
+TEST(EncodingTest, ByteOrderMarkSelectsTheEncoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF" "a\xC3\xA7\xC3\xA3o"},
+      {"UTF-16 LE", std::string("\xFF\xFE" "a\0\xE7\0\xE3\0o\0", 10)},
+      {"UTF-16 BE", std::string("\xFE\xFF" "\0a\0\xE7\0\xE3\0o", 10)},
+      {"Windows-1252", "a\xE7\xE3o"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeTextBytes(c.bytes), "ação") << c.name;
+  // Without a mark even valid UTF-8 is read as Windows-1252.
+  EXPECT_EQ(DecodeTextBytes("\xC3\xA7"), "Ã§");
+  EXPECT_EQ(DecodeTextBytes(""), "");
+}
+
+TEST(EncodingTest, ReadTextFileDecodesAndReportsMissingFiles) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("enc_" + std::to_string(::getpid()) + ".txt")).string();
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "\xFF\xFE" << std::string("x\0", 2);
+  }
+  EXPECT_EQ(ReadTextFile(path), "x");
+  std::remove(path.c_str());
+  try {
+    ReadTextFile(path);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace dar
