@@ -50,6 +50,11 @@ class TSQLConnection {
   // Attaches to the database. Raises EDatabaseError carrying the server's
   // formatted status (every line) when it cannot.
   void Open();
+  // Creates the database named by "Database" (dialect 3, default page size,
+  // `defaultCharSet` as the database's default character set) with the
+  // user and password set, and leaves the connection open on it.
+  // REQUIRES: not connected. Raises EDatabaseError.
+  void CreateDatabase(const std::string& defaultCharSet = "WIN1252");
   // Rolls back an active transaction and detaches; does nothing when closed.
   void Close();
   bool Connected() const;
@@ -69,6 +74,9 @@ class TSQLConnection {
   Impl& impl() { return *impl_; }
 
  private:
+  // Attaches, or creates the database when `createWithCharSet` is not empty.
+  void Attach(const std::string& createWithCharSet);
+
   std::unique_ptr<Impl> impl_;
 };
 

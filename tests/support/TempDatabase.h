@@ -8,10 +8,31 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/SQLConnection.h"
 
 namespace dar::test {
+
+// The folder of the embedded engine's configuration that lets several
+// processes open one embedded database at once (ServerMode = Classic; its other
+// entries link to the installed engine). Test programs that use the fixture
+// export it as the environment variable FIREBIRD before the client library is
+// first used; pass "FIREBIRD=<folder>" to child processes that share a database.
+const std::string& EmbeddedFirebirdFolder();
+
+// Splits SQL script text into statements: a statement ends with the
+// terminator (";", changed by "SET TERM x ;" lines) at the end of a line.
+// Lines that begin with "--" are dropped; empty statements are skipped.
+std::vector<std::string> SplitSqlScript(const std::string& script);
+
+// Runs every statement of `script` on `connection`, each committed.
+void RunSqlScript(TSQLConnection& connection, const std::string& script);
+
+// A new temporary folder (created, absolute, ending without "/"), named
+// after `prefix`; the caller removes it (RemoveTree).
+std::string MakeTempFolder(const std::string& prefix);
+void RemoveTree(const std::string& path);
 
 class TempDatabase {
  public:

@@ -1,0 +1,250 @@
+#include "db/SQLConnection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Encoding.h"
+#include "core/Exception.h"
+#include "core/StrUtils.h"
+#include "db/FbClient.h"
+
+namespace dar {
+namespace fb {
+
+IMaster* Master() {
+  static IMaster* const master = Firebird::fb_get_master_interface();
+  return master;
+}
+
+std::string FormatStatus(const Firebird::IStatus* status) {
+  std::vector<char> buffer(8192);
+  Master()->getUtilInterface()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()),
+                                             const_cast<Firebird::IStatus*>(status));
+  std::string text(buffer.data());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void RaiseFromStatus(const Firebird::IStatus* status) {
+  // The server's messages are in the connection character set; the client
+  // library's own ones are ASCII.
+  throw EDatabaseError(Cp1252ToUtf8(FormatStatus(status)));
+}
+
+std::string ToConnectionText(std::string_view utf8, bool utf8Connection) {
+  return utf8Connection ? std::string(utf8) : Utf8ToCp1252(utf8);
+}
+
+std::string FromConnectionText(std::string_view bytes, bool utf8Connection) {
+  return utf8Connection ? std::string(bytes) : Cp1252ToUtf8(bytes);
+}
+
+}  // namespace fb
+
+namespace {
+
+using fb::Call;
+using fb::ThrowStatusWrapper;
+
+constexpr const char* kNotConnected = "Database not connected";
+
+// Builds a parameter block with the client's builder and hands its bytes to `use`.
+template <typename Fill, typename Use>
+auto WithXpb(unsigned kind, Fill&& fill, Use&& use) {
+  return Call([&](ThrowStatusWrapper* st) {
+    Firebird::IXpbBuilder* xpb = fb::Master()->getUtilInterface()->getXpbBuilder(st, kind, nullptr, 0);
+    struct Release {
+      Firebird::IXpbBuilder* x;
+      ~Release() { x->dispose(); }
+    } release{xpb};
+    fill(st, xpb);
+    return use(st, xpb->getBufferLength(st), xpb->getBuffer(st));
+  });
+}
+
+int ReadDialect(fb::IAttachment* att) {
+  const unsigned char items[] = {isc_info_db_sql_dialect, isc_info_end};
+  unsigned char buffer[64] = {};
+  Call([&](ThrowStatusWrapper* st) { att->getInfo(st, sizeof items, items, sizeof buffer, buffer); });
+  // Each answer: item, 2-byte length (little endian), value.
+  for (const unsigned char* p = buffer; p < buffer + sizeof buffer && *p != isc_info_end;) {
+    const unsigned char item = *p++;
+    const int length = p[0] | (p[1] << 8);
+    p += 2;
+    if (item == isc_info_db_sql_dialect && length > 0) return *p;
+    p += length;
+  }
+  return 3;
+}
+
+}  // namespace
+
+fb::ITransaction* TSQLConnection::Impl::NewTransaction() {
+  if (attachment == nullptr) throw EDatabaseError(kNotConnected);
+  const bool wait = !SameText(Param("WAITONLOCKS"), "False");
+  return WithXpb(
+      Firebird::IXpbBuilder::TPB,
+      [&](ThrowStatusWrapper* st, Firebird::IXpbBuilder* tpb) {
+        tpb->insertTag(st, isc_tpb_write);
+        tpb->insertTag(st, isc_tpb_read_committed);
+        tpb->insertTag(st, isc_tpb_rec_version);
+        tpb->insertTag(st, wait ? isc_tpb_wait : isc_tpb_nowait);
+      },
+      [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {
+        return attachment->startTransaction(st, length, buffer);
+      });
+}
+
+void TSQLConnection::Impl::ReleaseResults(fb::ITransaction* tra) noexcept {
+  // Each owner removes itself from the list while releasing.
+  for (size_t i = openResults.size(); i-- > 0;) {
+    if (i < openResults.size() && (tra == nullptr || openResults[i].transaction == tra))
+      openResults[i].owner->ReleaseResult();
+  }
+}
+
+void TSQLConnection::Impl::AddResult(TSQLResultOwner* owner, fb::ITransaction* tra) {
+  openResults.push_back({owner, tra});
+}
+
+void TSQLConnection::Impl::RemoveResult(TSQLResultOwner* owner) noexcept {
+  std::erase_if(openResults, [owner](const OpenResult& r) { return r.owner == owner; });
+}
+
+std::string TSQLConnection::Impl::Param(const std::string& upperName) const {
+  for (const auto& [name, value] : params)
+    if (name == upperName) return value;
+  return "";
+}
+
+TSQLConnection::TSQLConnection() : impl_(std::make_unique<Impl>()) {}
+
+TSQLConnection::~TSQLConnection() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing never raises from a destructor; the server ends what is left.
+  }
+}
+
+void TSQLConnection::SetParam(const std::string& name, const std::string& value) {
+  const std::string key = UpperCase(name);
+  for (auto& [n, v] : impl_->params) {
+    if (n == key) {
+      v = value;
+      return;
+    }
+  }
+  impl_->params.emplace_back(key, value);
+}
+
+std::string TSQLConnection::Param(const std::string& name) const { return impl_->Param(UpperCase(name)); }
+
+void TSQLConnection::Open() {
+  if (Connected()) return;
+  Attach("");
+}
+
+void TSQLConnection::CreateDatabase(const std::string& defaultCharSet) {
+  if (Connected()) throw EDatabaseError("The connection is already open");
+  // A new database knows no character set until it is created: create it
+  // with the NONE connection character set, then attach as configured.
+  Attach(defaultCharSet.empty() ? "NONE" : defaultCharSet);
+  Close();
+  Attach("");
+}
+
+void TSQLConnection::Attach(const std::string& createWithCharSet) {
+  const bool create = !createWithCharSet.empty();
+  const std::string database = Param("Database");
+  const std::string user = Param("User_Name");
+  const std::string password = Param("Password");
+  std::string charset = Param("ServerCharSet");
+  if (charset.empty()) charset = "WIN1252";
+
+  fb::IAttachment* att = nullptr;
+  {
+    Firebird::IProvider* provider = fb::Master()->getDispatcher();
+    struct Release {
+      Firebird::IProvider* p;
+      ~Release() { p->release(); }
+    } release{provider};
+    att = WithXpb(
+        Firebird::IXpbBuilder::DPB,
+        [&](ThrowStatusWrapper* st, Firebird::IXpbBuilder* dpb) {
+          if (!user.empty()) dpb->insertString(st, isc_dpb_user_name, user.c_str());
+          if (!password.empty()) dpb->insertString(st, isc_dpb_password, password.c_str());
+          dpb->insertString(st, isc_dpb_lc_ctype, create ? "NONE" : charset.c_str());
+          if (create) {
+            dpb->insertString(st, isc_dpb_set_db_charset, createWithCharSet.c_str());
+            dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+          }
+        },
+        [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {
+          return create ? provider->createDatabase(st, database.c_str(), length, buffer)
+                        : provider->attachDatabase(st, database.c_str(), length, buffer);
+        });
+  }
+  try {
+    const std::string dialect = Trim(Param("SQLDialect"));
+    impl_->dialect = dialect.empty() ? ReadDialect(att) : std::stoi(dialect);
+  } catch (...) {
+    att->release();
+    throw;
+  }
+  impl_->attachment = att;
+  impl_->utf8 = SameText(charset, "UTF8") || SameText(charset, "UNICODE_FSS");
+}
+
+void TSQLConnection::Close() {
+  if (!Connected()) return;
+  impl_->ReleaseResults(nullptr);
+  if (impl_->transaction != nullptr) {
+    try {
+      Rollback();
+    } catch (const EDatabaseError&) {
+      // Detaching below ends the transaction on the server all the same.
+    }
+  }
+  fb::IAttachment* att = impl_->attachment;
+  impl_->attachment = nullptr;
+  try {
+    Call([&](ThrowStatusWrapper* st) { att->detach(st); });
+  } catch (const EDatabaseError&) {
+    att->release();
+    throw;
+  }
+}
+
+bool TSQLConnection::Connected() const { return impl_->attachment != nullptr; }
+
+int TSQLConnection::Dialect() const { return impl_->dialect; }
+
+bool TSQLConnection::InTransaction() const { return impl_->transaction != nullptr; }
+
+void TSQLConnection::StartTransaction() {
+  if (InTransaction()) throw EDatabaseError("A transaction is already active");
+  impl_->transaction = impl_->NewTransaction();
+}
+
+void TSQLConnection::Commit() {
+  if (!InTransaction()) throw EDatabaseError("No transaction is active");
+  impl_->ReleaseResults(impl_->transaction);
+  Call([&](ThrowStatusWrapper* st) { impl_->transaction->commit(st); });
+  impl_->transaction = nullptr;
+}
+
+void TSQLConnection::Rollback() {
+  if (!InTransaction()) throw EDatabaseError("No transaction is active");
+  impl_->ReleaseResults(impl_->transaction);
+  fb::ITransaction* tra = impl_->transaction;
+  impl_->transaction = nullptr;
+  try {
+    Call([&](ThrowStatusWrapper* st) { tra->rollback(st); });
+  } catch (const EDatabaseError&) {
+    tra->release();
+    throw;
+  }
+}
+
+}  // namespace dar

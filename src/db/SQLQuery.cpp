@@ -1,0 +1,704 @@
+#include "db/SQLQuery.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "core/Exception.h"
+#include "core/StrUtils.h"
+#include "db/FbClient.h"
+#include "db/SqlParams.h"
+
+namespace dar {
+namespace {
+
+using fb::Call;
+using fb::ThrowStatusWrapper;
+
+std::atomic<StatementTrace> g_trace{nullptr};
+
+// Days between the client's day zero (17 November 1858) and TDateTime's (30 December 1899).
+constexpr int kDateOffset = 15018;
+constexpr double kTimeUnitsPerDay = 864000000.0;  // ISC_TIME counts 1/10000 s
+// Longest text a VARCHAR parameter carries; longer text goes as a text BLOB,
+// which the server converts to the declared type.
+constexpr size_t kMaxVarchar = 32765;
+constexpr unsigned kCharSetOctets = 1;  // binary text, passed through unchanged
+
+// A message buffer aligned for any field of a message.
+class MessageBuffer {
+ public:
+  void Resize(unsigned bytes) { words_.assign((bytes + 7) / 8, 0); }
+  unsigned char* data() { return reinterpret_cast<unsigned char*>(words_.data()); }
+  const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(words_.data()); }
+
+ private:
+  std::vector<int64_t> words_;
+};
+
+template <typename T>
+T ReadAt(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+std::string Bytes(const T& v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+struct Releaser {
+  template <typename T>
+  void operator()(T* p) const {
+    if (p != nullptr) p->release();
+  }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Releaser>;
+
+TFieldType FieldTypeOf(unsigned type, int subType, int scale) {
+  if (scale < 0 && (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64)) return TFieldType::ftBCD;
+  switch (type) {
+    case SQL_TEXT:
+    case SQL_VARYING: return TFieldType::ftString;
+    case SQL_SHORT: return TFieldType::ftSmallint;
+    case SQL_LONG: return TFieldType::ftInteger;
+    case SQL_INT64: return TFieldType::ftLargeint;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return TFieldType::ftFloat;
+    case SQL_TYPE_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: return TFieldType::ftTime;
+    case SQL_TIMESTAMP: return TFieldType::ftDateTime;
+    case SQL_BLOB: return subType == 1 ? TFieldType::ftMemo : TFieldType::ftBlob;
+    case SQL_BOOLEAN: return TFieldType::ftBoolean;
+    default: return TFieldType::ftUnknown;
+  }
+}
+
+TDateTime FromIscDate(ISC_DATE date, ISC_TIME time) {
+  const double days = static_cast<double>(date) - kDateOffset;
+  const double fraction = time / kTimeUnitsPerDay;
+  // Before day zero the fraction counts away from zero, as TDateTime does.
+  return TDateTime(days >= 0 ? days + fraction : days - fraction);
+}
+
+ISC_TIMESTAMP ToIscTimestamp(TDateTime dt) {
+  const DateParts p = DecodeDateTime(dt);
+  Firebird::IUtil* util = fb::Master()->getUtilInterface();
+  ISC_TIMESTAMP ts;
+  ts.timestamp_date = util->encodeDate(p.year, p.month, p.day);
+  ts.timestamp_time = util->encodeTime(p.hour, p.minute, p.second, p.millisecond * 10);
+  return ts;
+}
+
+// The type of one input field and the bytes of its value.
+struct FieldImage {
+  unsigned type = SQL_NULL;
+  int subType = 0;
+  unsigned length = 0;
+  int scale = 0;
+  unsigned charSet = 0;
+  bool null = true;
+  std::string data;  // exactly the field's bytes (for VARYING with its length prefix)
+};
+
+FieldImage Varying(std::string bytes, unsigned charSet) {
+  FieldImage f;
+  f.type = SQL_VARYING;
+  f.length = static_cast<unsigned>(std::max<size_t>(bytes.size(), 1));
+  f.charSet = charSet;
+  f.null = false;
+  const uint16_t n = static_cast<uint16_t>(bytes.size());
+  f.data = Bytes(n) + bytes;
+  f.data.resize(2 + f.length, '\0');
+  return f;
+}
+
+template <typename T>
+FieldImage Native(unsigned type, const T& value) {
+  FieldImage f;
+  f.type = type;
+  f.length = sizeof(T);
+  f.null = false;
+  f.data = Bytes(value);
+  return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TParam
+
+void TParam::SetString(std::string text) {
+  value_ = Variant(std::move(text));
+  type_ = TFieldType::ftString;
+  bound_ = true;
+}
+
+void TParam::SetInteger(int32_t value) {
+  value_ = Variant(value);
+  type_ = TFieldType::ftInteger;
+  bound_ = true;
+}
+
+void TParam::SetDouble(double value) {
+  value_ = Variant(value);
+  type_ = TFieldType::ftFloat;
+  bound_ = true;
+}
+
+void TParam::SetBlob(std::string bytes) {
+  value_ = Variant(std::move(bytes));
+  type_ = TFieldType::ftBlob;
+  bound_ = true;
+}
+
+void TParam::SetNull(TFieldType type) {
+  value_ = Variant::Null();
+  type_ = type;
+  bound_ = true;
+}
+
+void TParam::SetValue(const Variant& value) {
+  switch (value.kind()) {
+    case Variant::Kind::String: SetString(value.AsString()); return;
+    case Variant::Kind::Int32: SetInteger(value.AsInteger()); return;
+    case Variant::Kind::Int64:
+      value_ = value;
+      type_ = TFieldType::ftLargeint;
+      break;
+    case Variant::Kind::Double: SetDouble(value.AsDouble()); return;
+    case Variant::Kind::DateTime:
+      value_ = value;
+      type_ = TFieldType::ftDateTime;
+      break;
+    case Variant::Kind::Boolean:
+      value_ = value;
+      type_ = TFieldType::ftBoolean;
+      break;
+    case Variant::Kind::Null:
+    case Variant::Kind::Empty: SetNull(type_); return;
+  }
+  bound_ = true;
+}
+
+void TParam::Clear() {
+  value_ = Variant::Null();
+  bound_ = false;
+}
+
+void SetStatementTraceForTesting(StatementTrace trace) { g_trace.store(trace); }
+
+// ---------------------------------------------------------------- TSQLQuery::Impl
+
+struct TSQLQuery::Impl : TSQLResultOwner {
+  struct Column {
+    std::string name;
+    unsigned type = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned charSet = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+  };
+
+  // Text for the server: each named parameter replaced by "?", and which
+  // parameter each "?" stands for.
+  std::string serverSql;
+  std::vector<int> positions;
+
+  // The execution in progress or the open result.
+  TSQLConnection::Impl* conn = nullptr;
+  fb::ITransaction* transaction = nullptr;
+  bool ownTransaction = false;
+  fb::IStatement* statement = nullptr;
+  Firebird::IResultSet* cursor = nullptr;
+  bool registered = false;
+
+  bool active = false;
+  bool eof = true;
+  std::vector<Column> columns;
+  MessageBuffer row;
+
+  ~Impl() { Abort(); }
+
+  // Closes the result on behalf of the connection, before its transaction ends.
+  void ReleaseResult() noexcept override {
+    try {
+      Finish(true);
+    } catch (...) {
+      // The transaction of our own could not commit; it was rolled back.
+    }
+  }
+
+  // Ends a failed execution: a transaction of our own is rolled back.
+  void Abort() noexcept {
+    try {
+      Finish(false);
+    } catch (...) {
+      // Nothing is left to end.
+    }
+  }
+
+  // Starts an execution on `connection`: its transaction, or one of our own.
+  void Begin(TSQLConnection& connection) {
+    conn = &connection.impl();
+    if (conn->attachment == nullptr) throw EDatabaseError("Database not connected");
+    if (conn->transaction != nullptr) {
+      transaction = conn->transaction;
+      ownTransaction = false;
+    } else {
+      transaction = conn->NewTransaction();
+      ownTransaction = true;
+    }
+  }
+
+  // Ends the execution: releases the result and the statement, and commits
+  // (`commit`) or rolls back a transaction of our own. Raises when the commit fails.
+  void Finish(bool commit) {
+    if (registered) {
+      conn->RemoveResult(this);
+      registered = false;
+    }
+    active = false;
+    eof = true;
+    columns.clear();
+    if (cursor != nullptr) {
+      try {
+        Call([&](ThrowStatusWrapper* st) { cursor->close(st); });
+      } catch (const EDatabaseError&) {
+        cursor->release();
+      }
+      cursor = nullptr;
+    }
+    if (statement != nullptr) {
+      try {
+        Call([&](ThrowStatusWrapper* st) { statement->free(st); });
+      } catch (const EDatabaseError&) {
+        statement->release();
+      }
+      statement = nullptr;
+    }
+    fb::ITransaction* tra = ownTransaction ? transaction : nullptr;
+    transaction = nullptr;
+    ownTransaction = false;
+    if (tra == nullptr) return;
+    if (commit) {
+      try {
+        Call([&](ThrowStatusWrapper* st) { tra->commit(st); });
+        return;
+      } catch (const EDatabaseError&) {
+        RollbackQuietly(tra);
+        throw;
+      }
+    }
+    RollbackQuietly(tra);
+  }
+
+  static void RollbackQuietly(fb::ITransaction* tra) noexcept {
+    try {
+      Call([&](ThrowStatusWrapper* st) { tra->rollback(st); });
+    } catch (const EDatabaseError&) {
+      tra->release();
+    }
+  }
+
+  void Prepare(const std::string& sql) {
+    if (StatementTrace trace = g_trace.load()) trace(sql);
+    const std::string text = fb::ToConnectionText(serverSql, conn->utf8);
+    statement = Call([&](ThrowStatusWrapper* st) {
+      return conn->attachment->prepare(st, transaction, static_cast<unsigned>(text.size()), text.c_str(),
+                                       static_cast<unsigned>(conn->dialect),
+                                       fb::IStatement::PREPARE_PREFETCH_METADATA);
+    });
+  }
+
+  std::string WriteBlob(const std::string& bytes) {
+    ISC_QUAD id{};
+    Call([&](ThrowStatusWrapper* st) {
+      Firebird::IBlob* blob = conn->attachment->createBlob(st, transaction, &id, 0, nullptr);
+      try {
+        for (size_t at = 0; at < bytes.size(); at += 32768) {
+          const size_t n = std::min<size_t>(32768, bytes.size() - at);
+          blob->putSegment(st, static_cast<unsigned>(n), bytes.data() + at);
+        }
+        blob->close(st);
+      } catch (...) {
+        blob->release();
+        throw;
+      }
+    });
+    FieldImage f = Native(SQL_BLOB, id);
+    return f.data;
+  }
+
+  FieldImage BlobImage(const std::string& bytes, int subType) {
+    FieldImage f;
+    f.type = SQL_BLOB;
+    f.subType = subType;
+    f.length = sizeof(ISC_QUAD);
+    f.null = false;
+    f.data = WriteBlob(bytes);
+    return f;
+  }
+
+  // The field to send for `param`, given the type the statement declares.
+  FieldImage Encode(const TParam& param, const FieldImage& declared) {
+    const Variant& v = param.Value();
+    if (!param.IsBound() || v.IsClear()) return declared;  // NULL of the declared type
+    const unsigned type = declared.type;
+    const bool toBlob = type == SQL_BLOB;
+    const bool toText = type == SQL_TEXT || type == SQL_VARYING;
+    auto asText = [&](const std::string& bytes, unsigned charSet) {
+      if (toBlob || bytes.size() > kMaxVarchar) return BlobImage(bytes, toBlob ? declared.subType : 1);
+      return Varying(bytes, charSet);
+    };
+    switch (v.kind()) {
+      case Variant::Kind::String:
+        if (param.DataType() == TFieldType::ftBlob) return asText(v.AsString(), toText ? declared.charSet : 0);
+        return asText(fb::ToConnectionText(v.AsString(), conn->utf8), toText ? declared.charSet : 0);
+      case Variant::Kind::Int32:
+        if (toBlob) return asText(v.AsString(), 0);
+        if (type == SQL_BOOLEAN) return Native<FB_BOOLEAN>(SQL_BOOLEAN, v.AsInteger() != 0);
+        return Native<int32_t>(SQL_LONG, v.AsInteger());
+      case Variant::Kind::Int64:
+        if (toBlob) return asText(v.AsString(), 0);
+        return Native<int64_t>(SQL_INT64, v.AsInt64());
+      case Variant::Kind::Double:
+        if (toBlob) return asText(v.AsString(), 0);
+        return Native<double>(SQL_DOUBLE, v.AsDouble());
+      case Variant::Kind::DateTime:
+        if (toBlob) return asText(FormatDateTime("dd.mm.yyyy hh:nn:ss", v.AsDateTime()), 0);
+        return Native(SQL_TIMESTAMP, ToIscTimestamp(v.AsDateTime()));
+      case Variant::Kind::Boolean:
+        if (type == SQL_BOOLEAN) return Native<FB_BOOLEAN>(SQL_BOOLEAN, v.AsBoolean());
+        if (toBlob) return asText(v.AsBoolean() ? "1" : "0", 0);
+        return Native<int32_t>(SQL_LONG, v.AsBoolean() ? 1 : 0);
+      default: return declared;
+    }
+  }
+
+  // Builds the input message: our own metadata (each value in its natural
+  // type; the server converts to the declared one) and its buffer.
+  struct Input {
+    Ref<fb::IMessageMetadata> meta;
+    MessageBuffer buffer;
+  };
+
+  Input BuildInput(std::vector<TParam>& params) {
+    Input in;
+    Ref<fb::IMessageMetadata> declaredMeta(Call([&](ThrowStatusWrapper* st) { return statement->getInputMetadata(st); }));
+    const unsigned count = Call([&](ThrowStatusWrapper* st) { return declaredMeta->getCount(st); });
+    if (count == 0) return in;
+    if (count != positions.size())
+      throw EDatabaseError("The statement has " + IntToStr(count) + " parameters, the text names " +
+                           IntToStr(static_cast<int64_t>(positions.size())));
+    std::vector<FieldImage> images;
+    images.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      FieldImage declared = Call([&](ThrowStatusWrapper* st) {
+        FieldImage d;
+        d.type = declaredMeta->getType(st, i) & ~1u;
+        d.subType = declaredMeta->getSubType(st, i);
+        d.length = declaredMeta->getLength(st, i);
+        d.scale = declaredMeta->getScale(st, i);
+        d.charSet = declaredMeta->getCharSet(st, i);
+        return d;
+      });
+      images.push_back(Encode(params[positions[i]], declared));
+    }
+    in.meta.reset(Call([&](ThrowStatusWrapper* st) {
+      Ref<Firebird::IMetadataBuilder> builder(declaredMeta->getBuilder(st));
+      for (unsigned i = 0; i < count; ++i) {
+        const FieldImage& f = images[i];
+        builder->setType(st, i, f.type | 1u);
+        builder->setSubType(st, i, f.subType);
+        builder->setLength(st, i, f.length);
+        builder->setScale(st, i, f.scale);
+        builder->setCharSet(st, i, f.charSet);
+      }
+      return builder->getMetadata(st);
+    }));
+    Call([&](ThrowStatusWrapper* st) {
+      in.buffer.Resize(in.meta->getMessageLength(st));
+      for (unsigned i = 0; i < count; ++i) {
+        const FieldImage& f = images[i];
+        const int16_t indicator = f.null ? -1 : 0;
+        std::memcpy(in.buffer.data() + in.meta->getNullOffset(st, i), &indicator, sizeof indicator);
+        if (!f.null) std::memcpy(in.buffer.data() + in.meta->getOffset(st, i), f.data.data(), f.data.size());
+      }
+    });
+    return in;
+  }
+
+  // Describes the result columns and sizes the row buffer. Returns the metadata.
+  Ref<fb::IMessageMetadata> DescribeOutput() {
+    Ref<fb::IMessageMetadata> meta(Call([&](ThrowStatusWrapper* st) { return statement->getOutputMetadata(st); }));
+    Call([&](ThrowStatusWrapper* st) {
+      const unsigned count = meta->getCount(st);
+      columns.clear();
+      for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.name = meta->getAlias(st, i);
+        if (c.name.empty()) c.name = meta->getField(st, i);
+        c.name = fb::FromConnectionText(c.name, conn->utf8);
+        c.type = meta->getType(st, i) & ~1u;
+        c.subType = meta->getSubType(st, i);
+        c.scale = meta->getScale(st, i);
+        c.length = meta->getLength(st, i);
+        c.charSet = meta->getCharSet(st, i);
+        c.offset = meta->getOffset(st, i);
+        c.nullOffset = meta->getNullOffset(st, i);
+        columns.push_back(std::move(c));
+      }
+      row.Resize(meta->getMessageLength(st));
+    });
+    return meta;
+  }
+
+  std::string ReadBlob(ISC_QUAD id) const {
+    std::string bytes;
+    Call([&](ThrowStatusWrapper* st) {
+      Firebird::IBlob* blob = conn->attachment->openBlob(st, transaction, &id, 0, nullptr);
+      try {
+        std::vector<char> chunk(65535);
+        for (;;) {
+          unsigned n = 0;
+          const int rc = blob->getSegment(st, static_cast<unsigned>(chunk.size()), chunk.data(), &n);
+          if (rc != Firebird::IStatus::RESULT_OK && rc != Firebird::IStatus::RESULT_SEGMENT) break;
+          bytes.append(chunk.data(), n);
+        }
+        blob->close(st);
+      } catch (...) {
+        blob->release();
+        throw;
+      }
+    });
+    return bytes;
+  }
+
+  Variant Value(const Column& c) const {
+    const unsigned char* p = row.data() + c.offset;
+    if (ReadAt<int16_t>(row.data() + c.nullOffset) != 0) return Variant::Null();
+    auto scaled = [&](int64_t v) -> Variant {
+      return c.scale < 0 ? Variant(static_cast<double>(v) / std::pow(10.0, -c.scale)) : Variant();
+    };
+    auto text = [&](const char* bytes, size_t n) {
+      const std::string raw(bytes, n);
+      return Variant(c.charSet == kCharSetOctets ? raw : fb::FromConnectionText(raw, conn->utf8));
+    };
+    switch (c.type) {
+      case SQL_TEXT: return text(reinterpret_cast<const char*>(p), c.length);
+      case SQL_VARYING: return text(reinterpret_cast<const char*>(p) + 2, ReadAt<uint16_t>(p));
+      case SQL_SHORT: {
+        const int16_t v = ReadAt<int16_t>(p);
+        return c.scale < 0 ? scaled(v) : Variant(static_cast<int32_t>(v));
+      }
+      case SQL_LONG: {
+        const int32_t v = ReadAt<int32_t>(p);
+        return c.scale < 0 ? scaled(v) : Variant(v);
+      }
+      case SQL_INT64: {
+        const int64_t v = ReadAt<int64_t>(p);
+        return c.scale < 0 ? scaled(v) : Variant(v);
+      }
+      case SQL_FLOAT: return Variant(static_cast<double>(ReadAt<float>(p)));
+      case SQL_DOUBLE:
+      case SQL_D_FLOAT: return Variant(ReadAt<double>(p));
+      case SQL_TYPE_DATE: return Variant(FromIscDate(ReadAt<ISC_DATE>(p), 0));
+      case SQL_TYPE_TIME: return Variant(TDateTime(ReadAt<ISC_TIME>(p) / kTimeUnitsPerDay));
+      case SQL_TIMESTAMP: {
+        const ISC_TIMESTAMP ts = ReadAt<ISC_TIMESTAMP>(p);
+        return Variant(FromIscDate(ts.timestamp_date, ts.timestamp_time));
+      }
+      case SQL_BLOB: {
+        const std::string bytes = ReadBlob(ReadAt<ISC_QUAD>(p));
+        return Variant(c.subType == 1 ? fb::FromConnectionText(bytes, conn->utf8) : bytes);
+      }
+      case SQL_BOOLEAN: return Variant(ReadAt<FB_BOOLEAN>(p) != 0);
+      default: return Variant::Null();
+    }
+  }
+
+  // Begins an execution of `sql` on `connection`: prepared, parameters bound.
+  Input Start(TSQLConnection* connection, const std::string& sql, std::vector<TParam>& params) {
+    if (connection == nullptr) throw EDatabaseError("No connection assigned");
+    Begin(*connection);
+    Prepare(sql);
+    return BuildInput(params);
+  }
+
+  bool IsSelect() const {
+    const unsigned type = Call([&](ThrowStatusWrapper* st) { return statement->getType(st); });
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+  }
+
+  void Fetch() {
+    if (cursor == nullptr) {  // a single row (RETURNING) has been read already
+      eof = true;
+      return;
+    }
+    const int rc = Call([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, row.data()); });
+    eof = rc != Firebird::IStatus::RESULT_OK;
+  }
+};
+
+// ---------------------------------------------------------------- TSQLQuery
+
+TSQLQuery::TSQLQuery(TSQLConnection* connection) : connection_(connection), impl_(std::make_unique<Impl>()) {}
+
+TSQLQuery::~TSQLQuery() {
+  try {
+    Close();
+  } catch (...) {
+    // A failed commit of a transaction of our own was rolled back.
+  }
+}
+
+void TSQLQuery::SetConnection(TSQLConnection* connection) {
+  Close();
+  connection_ = connection;
+}
+
+void TSQLQuery::SetSQL(const std::string& text) {
+  Close();
+  sql_ = text;
+  ParsedSql parsed = ParseSqlParams(text);
+  impl_->serverSql = std::move(parsed.text);
+  impl_->positions.clear();
+  params_.clear();
+  for (const std::string& name : parsed.names) {
+    int index = -1;
+    for (size_t i = 0; i < params_.size(); ++i)
+      if (SameText(params_[i].Name(), name)) index = static_cast<int>(i);
+    if (index < 0) {
+      index = static_cast<int>(params_.size());
+      params_.emplace_back(name);
+    }
+    impl_->positions.push_back(index);
+  }
+}
+
+TParam& TSQLQuery::Param(int index) {
+  if (index < 0 || index >= ParamCount()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  return params_[static_cast<size_t>(index)];
+}
+
+TParam& TSQLQuery::ParamByName(const std::string& name) {
+  TParam* p = FindParam(name);
+  if (p == nullptr) throw EDatabaseError("Parameter '" + name + "' not found");
+  return *p;
+}
+
+TParam* TSQLQuery::FindParam(const std::string& name) {
+  for (TParam& p : params_)
+    if (SameText(p.Name(), name)) return &p;
+  return nullptr;
+}
+
+void TSQLQuery::ClearParamValues() {
+  for (TParam& p : params_) p.Clear();
+}
+
+int64_t TSQLQuery::ExecSQL() {
+  Close();
+  Impl& q = *impl_;
+  try {
+    Impl::Input in = q.Start(connection_, sql_, params_);
+    int64_t rows = 0;
+    if (q.IsSelect()) {
+      q.cursor = Call([&](ThrowStatusWrapper* st) {
+        return q.statement->openCursor(st, q.transaction, in.meta.get(), in.buffer.data(), nullptr, 0);
+      });
+    } else {
+      Ref<fb::IMessageMetadata> out = q.DescribeOutput();
+      const bool hasOutput = !q.columns.empty();
+      Call([&](ThrowStatusWrapper* st) {
+        q.statement->execute(st, q.transaction, in.meta.get(), in.buffer.data(), hasOutput ? out.get() : nullptr,
+                             hasOutput ? q.row.data() : nullptr);
+        rows = static_cast<int64_t>(q.statement->getAffectedRecords(st));
+      });
+    }
+    q.Finish(true);
+    return rows;
+  } catch (...) {
+    q.Abort();
+    throw;
+  }
+}
+
+void TSQLQuery::Open() {
+  Close();
+  Impl& q = *impl_;
+  try {
+    Impl::Input in = q.Start(connection_, sql_, params_);
+    Ref<fb::IMessageMetadata> out = q.DescribeOutput();
+    if (q.columns.empty()) throw EDatabaseError("Cursor not returned from Query");
+    if (q.IsSelect()) {
+      q.cursor = Call([&](ThrowStatusWrapper* st) {
+        return q.statement->openCursor(st, q.transaction, in.meta.get(), in.buffer.data(), out.get(), 0);
+      });
+      q.Fetch();
+    } else {  // a statement with RETURNING: its single row
+      Call([&](ThrowStatusWrapper* st) {
+        q.statement->execute(st, q.transaction, in.meta.get(), in.buffer.data(), out.get(), q.row.data());
+      });
+      q.eof = false;
+    }
+    q.conn->AddResult(&q, q.ownTransaction ? q.transaction : q.conn->transaction);
+    q.registered = true;
+    q.active = true;
+  } catch (...) {
+    q.Abort();
+    throw;
+  }
+}
+
+bool TSQLQuery::Active() const { return impl_->active; }
+
+bool TSQLQuery::Eof() const { return impl_->eof; }
+
+void TSQLQuery::Next() {
+  if (!impl_->active || impl_->eof) return;
+  impl_->Fetch();
+}
+
+void TSQLQuery::Close() {
+  if (impl_->statement == nullptr && impl_->transaction == nullptr) return;
+  impl_->Finish(true);
+}
+
+int TSQLQuery::FieldCount() const { return static_cast<int>(impl_->columns.size()); }
+
+const std::string& TSQLQuery::FieldName(int index) const {
+  if (index < 0 || index >= FieldCount()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  return impl_->columns[static_cast<size_t>(index)].name;
+}
+
+TFieldType TSQLQuery::FieldType(int index) const {
+  if (index < 0 || index >= FieldCount()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  const Impl::Column& c = impl_->columns[static_cast<size_t>(index)];
+  return FieldTypeOf(c.type, c.subType, c.scale);
+}
+
+Variant TSQLQuery::Field(int index) const {
+  if (index < 0 || index >= FieldCount()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (impl_->eof) return Variant::Null();
+  return impl_->Value(impl_->columns[static_cast<size_t>(index)]);
+}
+
+Variant TSQLQuery::FieldByName(const std::string& name) const {
+  for (int i = 0; i < FieldCount(); ++i)
+    if (SameText(impl_->columns[static_cast<size_t>(i)].name, name)) return Field(i);
+  throw EDatabaseError("Field '" + name + "' not found");
+}
+
+bool TSQLQuery::HasField(const std::string& name) const {
+  for (const Impl::Column& c : impl_->columns)
+    if (SameText(c.name, name)) return true;
+  return false;
+}
+
+}  // namespace dar
