@@ -102,6 +102,11 @@ TLogArquivo::~TLogArquivo() { Finaliza(); }
 
 void TLogArquivo::Finaliza() noexcept {
   if (vFinalizado.load()) return;
+  // Entries made before this point reach the file before the closing line.
+  try {
+    AguardaPendentes();
+  } catch (...) {
+  }
   Info(this, kLinhaFinal);
   try {
     std::unique_lock<std::mutex> lock(vMutexPendentes);

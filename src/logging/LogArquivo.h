@@ -63,9 +63,9 @@ class TLogArquivo : public TObject {
   bool LogAtivo() const { return vLogAtivo.load(); }
   void SetLogAtivo(bool ativo) { vLogAtivo.store(ativo); }
 
-  // Writes the closing entry "**** Log finalizado ****" and waits until every
-  // pending entry, that one included, has been written or dropped. Entries
-  // made afterwards are dropped. Later calls do nothing.
+  // Waits for the pending entries, then writes the closing entry
+  // "**** Log finalizado ****" and waits for it too. Entries made afterwards
+  // are dropped. Later calls do nothing.
   void Finaliza() noexcept;
 
   // Blocks until every entry started so far has been written or dropped.

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/AppPath.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "logging/GlobalVar.h"
+#include "logging/LogArquivo.h"
+
+namespace dar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TFonte : public TObject {
+ public:
+  explicit TFonte(std::string nome) : nome_(std::move(nome)) {}
+  std::string ClassName() const override { return nome_; }
+
+ private:
+  std::string nome_;
+};
+
+// The clock the tests move by hand.
+TDateTime g_agora;
+TDateTime RelogioTeste() { return g_agora; }
+
+// An installation folder of its own: the log writer looks for "log/" in it.
+class LogFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetVersao(kVersaoSistema);
+    char modelo[] = "/tmp/dar_log_XXXXXX";
+    ASSERT_NE(::mkdtemp(modelo), nullptr);
+    pasta_ = std::string(modelo) + "/";
+    SetExecutableFolderForTesting(pasta_);
+  }
+  void TearDown() override {
+    SetClockForTesting(nullptr);
+    SetExecutableFolderForTesting("");
+    std::error_code ec;
+    fs::remove_all(pasta_, ec);
+  }
+
+  static std::string LeArquivo(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // The file's physical lines, each without its CR LF. Fails on a bare LF.
+  static std::vector<std::string> Linhas(const std::string& conteudo) {
+    std::vector<std::string> r;
+    size_t inicio = 0;
+    while (inicio < conteudo.size()) {
+      const size_t fim = conteudo.find("\r\n", inicio);
+      if (fim == std::string::npos) {
+        ADD_FAILURE() << "line without CR LF: " << conteudo.substr(inicio);
+        break;
+      }
+      r.push_back(conteudo.substr(inicio, fim - inicio));
+      inicio = fim + 2;
+    }
+    return r;
+  }
+  std::string ArquivoDoDia(const std::string& prefixo, const char* yyyymmdd) const {
+    return pasta_ + "log/Log" + prefixo + yyyymmdd + ".txt";
+  }
+
+  std::string pasta_;
+};
+
+// Header of one line up to the source field: date, version, thread, level.
+const std::regex kCabecalho(
+    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d v\.29\.07zu0 [0-9A-F]{8} (DEBUG |INFO  |ALERTA|ERRO  ) : \[)");
+
+TEST(LinhaLogTest, LineFormatForEachLevelAndSource) {
+  const TDateTime quando = EncodeDateTime(2024, 1, 31, 14, 5, 9);
+  struct Case {
+    TTipoLog nivel;
+    const char* fonte;
+    const char* esperado;
+  };
+  const Case cases[] = {
+      {TTipoLog::Info, "TThreadFila",
+       "2024-01-31 14:05:09 v.29.07zu0 00001F2C INFO   : [TThreadFila                     ] texto"},
+      {TTipoLog::Debug, "TDarozedArezuzaRera",
+       "2024-01-31 14:05:09 v.29.07zu0 00001F2C DEBUG  : [TDarozedArezuzaRera             ] texto"},
+      {TTipoLog::Alerta, "TDMFilaIntegracao",
+       "2024-01-31 14:05:09 v.29.07zu0 00001F2C ALERTA : [TDMFilaIntegracao               ] texto"},
+      {TTipoLog::Erro, "",
+       "2024-01-31 14:05:09 v.29.07zu0 00001F2C ERRO   : [*] texto"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TLogArquivo::MontaLinha(quando, "v.29.07zu0", 0x1F2C, c.nivel, c.fonte, "texto"),
+              c.esperado);
+}
+
+TEST(LinhaLogTest, SourceIsPaddedToThirtyTwoAndLongerNamesAreKeptWhole) {
+  for (const size_t tamanho : {31u, 32u, 33u}) {
+    const std::string nome(tamanho, 'T');
+    const std::string linha =
+        TLogArquivo::MontaLinha(TDateTime(0), "v", 0, TTipoLog::Info, nome, "x");
+    const size_t abre = linha.find('[');
+    const size_t fecha = linha.find(']');
+    const std::string campo = linha.substr(abre + 1, fecha - abre - 1);
+    EXPECT_EQ(campo, tamanho < 32 ? nome + std::string(32 - tamanho, ' ') : nome) << tamanho;
+    EXPECT_EQ(linha.substr(fecha), "] x");
+  }
+  // The thread field keeps the low 32 bits, as eight upper-case digits.
+  EXPECT_EQ(TLogArquivo::MontaLinha(TDateTime(0), "v", 0xABCDEF012, TTipoLog::Info, "", "x")
+                .substr(20, 11),
+            "v BCDEF012 ");
+}
+
+TEST_F(LogFixture, EntryIsWrittenWholeWithCrLfAndTheClosingLine) {
+  TFonte fonte("TThreadFila");
+  std::string nome;
+  {
+    TLogArquivo log("Teste");
+    nome = log.NomeLog();
+    log.Info(&fonte, "Iniciando Thread de Integração da Fila");
+    log.Erro(nullptr, "sem fonte");
+  }
+  const std::vector<std::string> linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), 3u);
+  std::map<std::string, int> vistas;
+  for (const std::string& l : linhas) {
+    EXPECT_TRUE(std::regex_search(l, kCabecalho)) << l;
+    ++vistas[l.substr(l.find(" : ["))];
+  }
+  EXPECT_EQ(vistas[std::string(" : [TThreadFila                     ] Iniciando Thread de Integra\xE7\xE3o da Fila")], 1);
+  EXPECT_EQ(vistas[" : [*] sem fonte"], 1);
+  // The closing entry is the last one: written after every other has finished.
+  EXPECT_EQ(linhas.back().substr(linhas.back().find(" INFO   : [")),
+            " INFO   : [TLogArquivo                     ] **** Log finalizado ****");
+}
+
+TEST_F(LogFixture, EntriesAfterTheClosingLineAreDropped) {
+  TLogArquivo log("Teste");
+  log.Finaliza();
+  const long threads = log.ThreadsIniciadas();
+  log.Erro(nullptr, "tarde demais");
+  log.Finaliza();
+  EXPECT_EQ(log.ThreadsIniciadas(), threads);
+  const auto linhas = Linhas(LeArquivo(log.NomeLog()));
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(linhas[0].find("**** Log finalizado ****"), std::string::npos);
+}
+
+TEST_F(LogFixture, FileNameFollowsTheDayAndSwitchesAtMidnight) {
+  g_agora = EncodeDateTime(2024, 1, 31, 23, 59, 59);
+  SetClockForTesting(RelogioTeste);
+  TFonte fonte("TFonte");
+  {
+    TLogArquivo log("Loja");
+    EXPECT_EQ(log.NomeLog(), ArquivoDoDia("Loja", "20240131"));
+    log.Info(&fonte, "antes");
+    log.AguardaPendentes();
+    g_agora = EncodeDateTime(2024, 2, 1, 0, 0, 1);
+    log.Info(&fonte, "depois");
+    log.AguardaPendentes();
+    EXPECT_EQ(log.NomeLog(), ArquivoDoDia("Loja", "20240201"));
+  }
+  const auto dia1 = Linhas(LeArquivo(ArquivoDoDia("Loja", "20240131")));
+  const auto dia2 = Linhas(LeArquivo(ArquivoDoDia("Loja", "20240201")));
+  ASSERT_EQ(dia1.size(), 1u);
+  EXPECT_EQ(dia1[0].substr(0, 20), "2024-01-31 23:59:59 ");
+  EXPECT_NE(dia1[0].find("] antes"), std::string::npos);
+  ASSERT_EQ(dia2.size(), 2u);  // "depois" and the closing line
+  EXPECT_EQ(dia2[0].substr(0, 20), "2024-02-01 00:00:01 ");
+  EXPECT_NE(dia2[0].find("] depois"), std::string::npos);
+}
+
+TEST_F(LogFixture, EmptyPrefixTakesTheExecutableNameAndTheFolderIsCreatedWithParents) {
+  const std::string instalacao = pasta_ + "a/b/";
+  SetExecutableFolderForTesting(instalacao);
+  g_agora = EncodeDateTime(2024, 1, 31, 10);
+  SetClockForTesting(RelogioTeste);
+  TLogArquivo log("");
+  EXPECT_TRUE(fs::is_directory(instalacao + "log"));
+  EXPECT_EQ(log.NomeLog(), instalacao + "log/Log" + ExecutableBaseName() + "20240131.txt");
+}
+
+TEST_F(LogFixture, TextWithLineBreaksSpansPhysicalLines) {
+  std::string nome;
+  {
+    TLogArquivo log("Teste");
+    nome = log.NomeLog();
+    log.SetLogAtivo(true);
+    log.Alerta(nullptr, "primeira\r\nsegunda\r\nterceira");
+    log.AguardaPendentes();
+    log.SetLogAtivo(false);  // no closing line: only the entry is in the file
+  }
+  const auto linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), 3u);
+  EXPECT_TRUE(std::regex_search(linhas[0], kCabecalho));
+  EXPECT_NE(linhas[0].find("ALERTA : [*] primeira"), std::string::npos);
+  EXPECT_EQ(linhas[1], "segunda");
+  EXPECT_EQ(linhas[2], "terceira");
+}
+
+TEST_F(LogFixture, CharactersOutsideWindows1252BecomeQuestionMarks) {
+  std::string nome;
+  {
+    TLogArquivo log("Teste");
+    nome = log.NomeLog();
+    log.Info(nullptr, "αβγ ação € 😀");
+    log.AguardaPendentes();
+    log.SetLogAtivo(false);
+  }
+  const auto linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0].substr(linhas[0].find("[*] ")), "[*] ??? a\xE7\xE3o \x80 ?");
+}
+
+TEST_F(LogFixture, InactiveLogWritesNothingAndStartsNoThread) {
+  std::string nome;
+  long threads = -1;
+  {
+    TLogArquivo log("Teste");
+    nome = log.NomeLog();
+    log.SetLogAtivo(false);
+    EXPECT_FALSE(log.LogAtivo());
+    TFonte fonte("TFonte");
+    log.Debug(&fonte, "a");
+    log.Info(&fonte, "b");
+    log.Alerta(nullptr, "c");
+    log.Erro(nullptr, "d");
+    log.ErroExcecao(&fonte, EDatabaseError("e"));
+    threads = log.ThreadsIniciadas();
+  }
+  EXPECT_EQ(threads, 0);
+  EXPECT_FALSE(fs::exists(nome));
+}
+
+TEST_F(LogFixture, ExceptionEntriesNameTheClassAndMessage) {
+  std::string nome;
+  {
+    TLogArquivo log("Teste");
+    nome = log.NomeLog();
+    TFonte fonte("TThreadFila");
+    log.ErroExcecao(&fonte, EDatabaseError("deadlock"));
+    log.AguardaPendentes();
+    log.AlertaExcecao(nullptr, std::runtime_error("fora da família"));
+    log.AguardaPendentes();
+    log.SetLogAtivo(false);
+  }
+  const auto linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_NE(linhas[0].find("ERRO   : [TThreadFila                     ] Exce\xE7\xE3o EDatabaseError: deadlock"),
+            std::string::npos);
+  EXPECT_NE(linhas[1].find("ALERTA : [*] Exce\xE7\xE3o Exception: fora da fam\xEDlia"),
+            std::string::npos);
+}
+
+TEST_F(LogFixture, ConcurrentEntriesAllArriveWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kPorThread = 500;
+  std::string nome;
+  {
+    TLogArquivo log("Teste");
+    nome = log.NomeLog();
+    TFonte fonte("TConcorrente");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&log, &fonte, t] {
+        for (int i = 0; i < kPorThread; ++i)
+          log.Info(&fonte, "t" + std::to_string(t) + " n" + std::to_string(i));
+      });
+    for (auto& th : threads) th.join();
+  }
+  const auto linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), static_cast<size_t>(kThreads * kPorThread + 1));
+  const std::regex inteira(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d v\.29\.07zu0 [0-9A-F]{8} INFO   : \[TConcorrente {20}\] (t\d n\d+)$)");
+  std::map<std::string, int> vistas;
+  for (size_t i = 0; i + 1 < linhas.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(linhas[i], m, inteira)) << linhas[i];
+    ++vistas[m[1]];
+  }
+  EXPECT_EQ(vistas.size(), static_cast<size_t>(kThreads * kPorThread));
+  for (const auto& [texto, vezes] : vistas) EXPECT_EQ(vezes, 1) << texto;
+}
+
+// A system that can start no more threads.
+class TLogSemThreads : public TLogArquivo {
+ public:
+  using TLogArquivo::TLogArquivo;
+
+ protected:
+  void IniciaEscritor(std::function<void()>) override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+};
+
+TEST_F(LogFixture, EntryIsStillWrittenWhenNoThreadCanBeStarted) {
+  std::string nome;
+  {
+    TLogSemThreads log("Teste");
+    nome = log.NomeLog();
+    log.Erro(nullptr, "sem threads");
+    EXPECT_EQ(log.ThreadsIniciadas(), 0);
+    log.SetLogAtivo(false);
+  }
+  const auto linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(linhas[0].find("[*] sem threads"), std::string::npos);
+}
+
+TEST_F(LogFixture, WriterRetriesWhileAnotherHoldsTheFile) {
+  TLogArquivo log("Teste");
+  const std::string nome = log.NomeLog();
+  const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  log.Info(nullptr, "espera a vez");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(fs::file_size(nome), 0u);
+  ::close(fd);  // releases the lock well within the 16 attempts
+  log.AguardaPendentes();
+  log.SetLogAtivo(false);
+  const auto linhas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(linhas[0].find("[*] espera a vez"), std::string::npos);
+}
+
+TEST_F(LogFixture, EntryIsLostSilentlyWhenTheFileStaysLockedOrTheFolderIsGone) {
+  TLogArquivo log("Teste");
+  const std::string nome = log.NomeLog();
+  const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const auto antes = std::chrono::steady_clock::now();
+  log.Info(nullptr, "perdida");
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(100));
+  log.AguardaPendentes();  // 16 attempts, then the entry is dropped
+  ::close(fd);
+  EXPECT_EQ(fs::file_size(nome), 0u);
+
+  fs::remove_all(pasta_ + "log");
+  log.Info(nullptr, "sem pasta");
+  log.AguardaPendentes();
+  log.SetLogAtivo(false);
+  EXPECT_FALSE(fs::exists(pasta_ + "log"));  // not recreated
+}
+
+}  // namespace
+}  // namespace dar
