@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,8 @@
 
 namespace dar {
 namespace {
+
+constexpr std::chrono::milliseconds kFatiaRunUntil{5};
 
 // Marks the calling thread as the loop thread for the lifetime of one Run*.
 class LoopThreadMark {
@@ -86,7 +89,8 @@ bool TEventLoop::RunUntil(const std::function<bool()>& done, std::chrono::millis
   bool result = done();
   if (result) return true;
   RunGuarded([&] {
-    context_.run_one_until(end);
+    // Short slices: `done()` may also depend on other threads.
+    context_.run_one_until(std::min(end, std::chrono::steady_clock::now() + kFatiaRunUntil));
     result = done();
     return !result && !context_.stopped() && std::chrono::steady_clock::now() < end;
   });

@@ -35,8 +35,9 @@ class TEventLoop {
   void Run();
   // Runs the loop for `duration`, or less when Stop() is called.
   void RunFor(std::chrono::milliseconds duration);
-  // Runs the loop until `done()` is true (checked after every piece of work)
-  // or `timeout` has passed. Returns the last value of `done()`.
+  // Runs the loop until `done()` is true (checked after every piece of work
+  // and at least every 5 ms) or `timeout` has passed. Returns the last value
+  // of `done()`.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
   // Makes the running Run* return as soon as the current work has finished.
