@@ -178,6 +178,7 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
           if (create) {
             dpb->insertString(st, isc_dpb_set_db_charset, createWithCharSet.c_str());
             dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+            if (SameText(Param("ForcedWrites"), "False")) dpb->insertInt(st, isc_dpb_force_write, 0);
           }
         },
         [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {

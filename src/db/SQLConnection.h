@@ -32,6 +32,8 @@ class TSQLConnection {
   //   "ServerCharSet"  connection character set (default "WIN1252")
   //   "SQLDialect"     client dialect; empty or absent: the database's own
   //   "WaitOnLocks"    "True" (default) or "False"
+  //   "ForcedWrites"   "False" creates a database without synchronous writes
+  //                    (CreateDatabase only; for throw-away test databases)
   // Any other name is kept and ignored (driver-layer settings of other platforms).
   void SetParam(const std::string& name, const std::string& value);
   // The value set for `name`, or empty text.

@@ -127,6 +127,7 @@ TempDatabase::TempDatabase(const std::string& extraSql) {
     TSQLConnection connection;
     connection.SetParam("Database", path_);
     connection.SetParam("User_Name", "SYSDBA");
+    connection.SetParam("ForcedWrites", "False");
     connection.CreateDatabase("WIN1252");
     RunSqlScript(connection, ReadSchema());
     RunSqlScript(connection, extraSql);
