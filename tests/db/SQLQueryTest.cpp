@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 
@@ -342,6 +343,21 @@ TEST_F(SQLQueryTest, ClosingTheConnectionReleasesOpenResults) {
   EXPECT_FALSE(q.Active());
   EXPECT_FALSE(conn_->Connected());
   EXPECT_THROW(q.Open(), EDatabaseError);
+}
+
+TEST_F(SQLQueryTest, AnotherProcessSharesTheEmbeddedDatabase) {
+  Write(7, "TXT", [](TParam& p) { p.SetString("x"); });
+  conn_->StartTransaction();  // keeps the database open in this process
+  const std::string command = "echo 'SELECT ID FROM T;' | FIREBIRD=" + test::EmbeddedFirebirdFolder() +
+                              " isql-fb -q -u SYSDBA " + db_.Path() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_TRUE(Contains(output, "7")) << output;
+  conn_->Rollback();
 }
 
 TEST(SQLConnectionTest, OpenFailureCarriesTheServerMessage) {
