@@ -1,0 +1,122 @@
+// TThreadFila: the queue worker. A thread that runs one integration cycle over
+// the offline integration queue FILAINTEGOFFLINE and then ends: for every
+// branch/machine pair of IGFMAQUINA it loads up to 50 pending rows in ID
+// order, integrates each row's script, writes each row's outcome back, writes
+// the notices for the other machines, commits, and deletes the script files of
+// the rows integrated. After the last pair it purges synchronized rows.
+// Every pair is one read-committed transaction on the worker's own connection.
+//
+// Life cycle: the queue monitor creates the worker suspended on the main
+// thread (the constructor opens the worker's connection there), stores it,
+// sets OnTerminate and calls Start(); the cycle then runs on the worker thread,
+// the completion notice runs on the main thread and the worker deletes itself.
+// Tests may instead call ExecutaCiclo() on their own thread and delete the
+// worker, which was never started, themselves.
+//
+// Thread safety: after the constructor returns, only the thread running the
+// cycle touches the worker; the operations below are for that thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Object.h"
+#include "data/Filaintegoffline.h"
+#include "data/GenericDAO.h"
+#include "db/SQLConnection.h"
+#include "db/SQLQuery.h"
+#include "platform/Thread.h"
+
+namespace dar {
+
+class TThreadFila : public TThread, public TObject {
+ public:
+  // Builds the worker suspended and opens its connection with AbreConexao.
+  // `pPendencias` (may be null; the monitor passes null) becomes the worker's
+  // batch list, owned by the worker with its records. Raises what AbreConexao
+  // raises; nothing is left behind then.
+  explicit TThreadFila(TColFilaintegoffline* pPendencias = nullptr,
+                       TEventLoop& pLoop = TEventLoop::Main());
+  ~TThreadFila() override;
+
+  std::string ClassName() const override { return "TThreadFila"; }
+
+  // The cycle (the thread body). Runs once: it closes the worker's connection
+  // at its end. Failures of the system's error family are logged; a failed
+  // rollback after a critical failure is raised.
+  void ExecutaCiclo();
+
+  // Loads the pending rows of a pair (at most 50, lowest ID first) into the
+  // batch list; returns how many were loaded. Raises on database errors.
+  int32_t CarregaPendencias(const std::string& pFilial, const std::string& pMaquina);
+  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO; false (and logged)
+  // when that fails.
+  bool AtualizaRegistro(TFilaintegoffline& pRegistro);
+  // Deletes synchronized rows (status 2 with an execution time). Never raises.
+  void RemoveSincronizados();
+
+  // Start, commit and roll back the pair's transaction. Each does nothing when
+  // there is nothing to do, returns true, and raises Exception "Não foi
+  // possível <iniciar|confirmar|cancelar> a transação. \r\n" + the reason.
+  bool IniciaTransacao();
+  bool ConfirmaTransacao();
+  bool CancelaTransacao();
+
+  // Runs the script of one queue row inside the open transaction and writes
+  // the outcome on the record (status 1 with Data_execucao, or 3 with
+  // Msg_erro); appends a success to the completed list. Retries a deadlock up
+  // to five executions in all (`pTentativa` counts from 0). Never raises.
+  void IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentativa);
+
+  // The script with its withdrawal code fitted to the database column (only
+  // the code literal of a DELETE on SANGRIA/ESPELHOSANGRIA changes). Raises
+  // when the column lookup fails.
+  std::string AjustaScriptSangria(const std::string& pScript);
+  // Fits the valor of a CODSANGRIA field of a withdrawal record to the column.
+  // Raises when the column lookup fails.
+  void AjustaCodSangria(TCampo& pCampo, const TFilaintegoffline& pRegistro);
+  // Looks up the declared length of a column; when the catalog has it, it
+  // becomes the current width (see TamanhoColuna()). Raises on database errors.
+  void RetornaTamanhoColuna(const std::string& pTabela, const std::string& pColuna);
+  // The column width found by the last lookup of the current record (0 if none).
+  int32_t TamanhoColuna() const { return vTamanhoColuna; }
+
+  // Records a failure in IntegErro unless its message shows a known database
+  // condition. Never raises.
+  void GravaIntegErro(const std::string& pCodEmpresa, const std::string& pMensagem,
+                      const std::string& pMaquina);
+
+  // Writes the notices of the pair's batch for the other pairs. Never raises.
+  void NotificaMaquinas(const std::string& pFilial, const std::string& pMaquina);
+  // One IntegMaquina row per order of MvIntegTemp and pair entry ("branch|machine")
+  // of `pOutras`, or one for the own pair when `pOutras` is empty. Raises
+  // Exception "Falha ao gravar arquivo de sincronização com outras filiais.
+  // Motivo: " + the reason.
+  void GravaIntegMaquina(const std::string& pFilial, const std::vector<std::string>& pOutras,
+                         const std::string& pMaquina);
+
+  // Deletes the script files of the completed rows. Never raises.
+  void ExcluiScripts();
+
+  // Rows of the current batch integrated so far (not owned).
+  const TColFilaintegoffline& PendenciasConcluidas() const { return vPendenciasConcluidas; }
+  // The current batch, or null.
+  TColFilaintegoffline* Pendencias() const { return vPendencias.get(); }
+
+ protected:
+  void Execute() override;
+
+ private:
+  void IntegraPar(const std::string& pFilial, const std::string& pMaquina);
+  void LiberaRecursos() noexcept;
+
+  std::unique_ptr<TSQLConnection> vConexao;
+  TListaPtr<TColFilaintegoffline> vPendencias;
+  TColFilaintegoffline vPendenciasConcluidas;
+  std::unique_ptr<TSQLQuery> vQryExecute;
+  int32_t vTamanhoColuna = 0;
+};
+
+}  // namespace dar
