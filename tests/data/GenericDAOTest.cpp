@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "core/Exception.h"
 #include "data/DaoTeste.h"
@@ -24,6 +25,30 @@ class GenericDAOTest : public ::testing::Test {
     e->vId = id;
     e->vNome = "Entidade " + std::to_string(id);
     return e;
+  }
+};
+
+// Records what PreencheParametros bound and marks the objects it makes, both
+// reached through the virtual table.
+class TDAOObservado : public TTesteDAO {
+ public:
+  using TTesteDAO::TTesteDAO;
+  struct Vinculo {
+    Variant valor;
+    TFieldType tipo;
+  };
+  std::vector<std::map<std::string, Vinculo>> vinculos;  // one map per statement
+
+  void PreencheParametros(TSQLQuery& pQry, const TPersistent* pObjeto) override {
+    TGenericDAO::PreencheParametros(pQry, pObjeto);
+    auto& mapa = vinculos.emplace_back();
+    for (int i = 0; i < pQry.ParamCount(); ++i)
+      mapa[pQry.Param(i).Name()] = {pQry.Param(i).Value(), pQry.Param(i).DataType()};
+  }
+  std::unique_ptr<TPersistent> PreencheObjeto(TSQLQuery& pDataSet) override {
+    auto objeto = TGenericDAO::PreencheObjeto(pDataSet);
+    static_cast<TTesteEntidade&>(*objeto).vNome += " (lido)";
+    return objeto;
   }
 };
 
@@ -51,13 +76,18 @@ TEST_F(GenericDAOTest, RoundTripOfEveryKind) {
 }
 
 TEST_F(GenericDAOTest, BindsBooleanAsOneOrZeroAndInt64As32BitInteger) {
+  TDAOObservado observado(conexao.get());
   auto verdadeiro = Entidade(1);
   verdadeiro->vAtivo = true;
   verdadeiro->vGrande = -2147483648LL;
   auto falso = Entidade(2);
   falso->vGrande = 2147483647LL;
-  dao.Insere(verdadeiro.get());
-  dao.Insere(falso.get());
+  observado.Insere(verdadeiro.get());
+  observado.Insere(falso.get());
+  ASSERT_EQ(observado.vinculos.size(), 2u);
+  EXPECT_EQ(observado.vinculos[0]["Ativo"].valor, Variant(int32_t{1}));
+  EXPECT_EQ(observado.vinculos[1]["Ativo"].valor, Variant(int32_t{0}));
+  EXPECT_EQ(observado.vinculos[0]["Grande"].valor, Variant(int32_t{-2147483647 - 1}));
   EXPECT_EQ(db.Scalar("SELECT ATIVO || '/' || GRANDE FROM TESTE_ENTIDADE WHERE ID = 1"),
             "1/-2147483648");
   EXPECT_EQ(db.Scalar("SELECT ATIVO || '/' || GRANDE FROM TESTE_ENTIDADE WHERE ID = 2"),
@@ -78,23 +108,6 @@ TEST_F(GenericDAOTest, Int64OutsideThe32BitRangeFailsTheOperation) {
   EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM TESTE_ENTIDADE"), "0");
 }
 
-// Records what PreencheParametros bound, through the virtual table.
-class TDAOObservado : public TTesteDAO {
- public:
-  using TTesteDAO::TTesteDAO;
-  std::vector<std::pair<Variant, TFieldType>> quando;
-  void PreencheParametros(TSQLQuery& pQry, const TPersistent* pObjeto) override {
-    TGenericDAO::PreencheParametros(pQry, pObjeto);
-    const TParam& p = pQry.ParamByName("Quando");
-    quando.emplace_back(p.Value(), p.DataType());
-  }
-  std::unique_ptr<TPersistent> PreencheObjeto(TSQLQuery& pDataSet) override {
-    auto objeto = TGenericDAO::PreencheObjeto(pDataSet);
-    static_cast<TTesteEntidade&>(*objeto).vNome += " (lido)";
-    return objeto;
-  }
-};
-
 TEST_F(GenericDAOTest, DateIsBoundAsTextOrNullTypedAsDateAndEmptyTextStaysText) {
   TDAOObservado observado(conexao.get());
   auto comData = Entidade(1);
@@ -104,10 +117,11 @@ TEST_F(GenericDAOTest, DateIsBoundAsTextOrNullTypedAsDateAndEmptyTextStaysText) 
   observado.Insere(comData.get());
   observado.Insere(semData.get());
 
-  ASSERT_EQ(observado.quando.size(), 2u);
-  EXPECT_EQ(observado.quando[0].first, Variant("05.03.2024 14:07:09"));
-  EXPECT_TRUE(observado.quando[1].first.IsNull());
-  EXPECT_EQ(observado.quando[1].second, TFieldType::ftDate);
+  ASSERT_EQ(observado.vinculos.size(), 2u);
+  EXPECT_EQ(observado.vinculos[0]["Quando"].valor, Variant("05.03.2024 14:07:09"));
+  EXPECT_TRUE(observado.vinculos[1]["Quando"].valor.IsNull());
+  EXPECT_EQ(observado.vinculos[1]["Quando"].tipo, TFieldType::ftDate);
+  EXPECT_EQ(observado.vinculos[1]["Nome"].valor, Variant(""));
   EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM TESTE_ENTIDADE "
                       "WHERE ID = 1 AND QUANDO = TIMESTAMP '2024-03-05 14:07:09'"),
             "1");
