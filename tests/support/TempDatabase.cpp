@@ -53,9 +53,9 @@ const bool g_exported = [] {
   return true;
 }();
 
-std::string ReadSchema() { return ReadTextFile(std::string(DAR_SOURCE_DIR) + "/sql/schema.sql"); }
-
 }  // namespace
+
+std::string SchemaPath() { return std::string(DAR_SOURCE_DIR) + "/sql/schema.sql"; }
 
 const std::string& EmbeddedFirebirdFolder() {
   static const std::string folder = BuildEmbeddedFolder();
@@ -129,7 +129,7 @@ TempDatabase::TempDatabase(const std::string& extraSql) {
     connection.SetParam("User_Name", "SYSDBA");
     connection.SetParam("ForcedWrites", "False");
     connection.CreateDatabase("WIN1252");
-    RunSqlScript(connection, ReadSchema());
+    RunSqlScript(connection, ReadTextFile(SchemaPath()));
     RunSqlScript(connection, extraSql);
   } catch (...) {
     RemoveTree(dir_);

@@ -21,6 +21,9 @@ namespace dar::test {
 // first used; pass "FIREBIRD=<folder>" to child processes that share a database.
 const std::string& EmbeddedFirebirdFolder();
 
+// The project's schema script (sql/schema.sql).
+std::string SchemaPath();
+
 // Splits SQL script text into statements: a statement ends with the
 // terminator (";", changed by "SET TERM x ;" lines) at the end of a line.
 // Lines that begin with "--" are dropped; empty statements are skipped.

@@ -1,0 +1,214 @@
+#include "support/FirebirdServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/Encoding.h"
+#include "core/Exception.h"
+#include "core/StrUtils.h"
+#include "support/TempDatabase.h"
+
+namespace dar::test {
+namespace {
+
+constexpr const char* kGuard = "/usr/sbin/fbguard";
+constexpr const char* kRunFolder = "/run/firebird3.0";
+constexpr const char* kPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
+constexpr const char* kLockFile = "/tmp/dar-fbserver.lock";
+constexpr const char* kStateFile = "/tmp/dar-fbserver.state";
+constexpr int kPort = 3050;
+
+bool Listening() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(kPort);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// Shared record of the test programs using the server: "started <pid>" when
+// a test program started fbguard, "user <pid>" per program using it.
+struct State {
+  pid_t started = 0;
+  std::vector<pid_t> users;
+
+  static State Load() {
+    State s;
+    std::ifstream in(kStateFile);
+    std::string word;
+    pid_t pid = 0;
+    while (in >> word >> pid) {
+      if (word == "started") s.started = pid;
+      if (word == "user" && Alive(pid)) s.users.push_back(pid);
+    }
+    return s;
+  }
+
+  void Save() const {
+    std::ofstream out(kStateFile, std::ios::trunc);
+    if (started > 0) out << "started " << started << "\n";
+    for (pid_t pid : users) out << "user " << pid << "\n";
+  }
+};
+
+// Holds the cross-process lock while alive.
+class StateLock {
+ public:
+  StateLock() : fd_(::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~StateLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+pid_t StartGuard() {
+  const passwd* user = ::getpwnam("firebird");
+  if (user == nullptr) throw Exception("User firebird does not exist: is the Firebird server installed?");
+  if (::geteuid() != 0) throw Exception("The local Firebird server is not running and starting it needs root");
+  ::mkdir(kRunFolder, 0770);
+  if (::chown(kRunFolder, user->pw_uid, user->pw_gid) != 0) throw Exception("Cannot prepare " + std::string(kRunFolder));
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  const pid_t pid = ::fork();
+  if (pid < 0) throw Exception("Cannot start the Firebird server");
+  if (pid == 0) {
+    ::setsid();
+    ::unsetenv("FIREBIRD");  // the server uses its installed configuration
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::initgroups("firebird", gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+    ::execl(kGuard, "fbguard", "-forever", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 300 && !Listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!Listening()) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    throw Exception("The Firebird server did not start listening on port 3050");
+  }
+  return pid;
+}
+
+void StopGuard(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && Alive(pid); ++i) {
+    ::waitpid(pid, nullptr, WNOHANG);  // reaps it when it is our child
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string ReadSysdbaPassword() {
+  std::string text;
+  try {
+    text = ReadTextFile(kPasswordFile);
+  } catch (const Exception&) {
+    throw Exception(std::string("Cannot read the SYSDBA password from ") + kPasswordFile);
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    line = Trim(line);
+    if (line.rfind("ISC_PASSWORD=", 0) != 0) continue;
+    std::string value = line.substr(13);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  throw Exception(std::string("No ISC_PASSWORD in ") + kPasswordFile);
+}
+
+}  // namespace
+
+FirebirdServer& FirebirdServer::Instance() {
+  static FirebirdServer* server = new FirebirdServer();
+  static const bool registered = [] {
+    std::atexit([] { delete server; });
+    return true;
+  }();
+  (void)registered;
+  return *server;
+}
+
+FirebirdServer::FirebirdServer() : password_(ReadSysdbaPassword()) {
+  StateLock lock;
+  State state = State::Load();
+  if (!Listening()) {
+    state.started = StartGuard();
+  } else if (!Alive(state.started)) {
+    state.started = 0;  // running, but not started by a test program
+  }
+  state.users.push_back(::getpid());
+  state.Save();
+}
+
+FirebirdServer::~FirebirdServer() {
+  StateLock lock;
+  State state = State::Load();
+  std::erase(state.users, ::getpid());
+  if (state.users.empty() && Alive(state.started)) {
+    StopGuard(state.started);
+    state.started = 0;
+  }
+  state.Save();
+}
+
+ServerDatabase::ServerDatabase(const std::string& extraSql) {
+  const FirebirdServer& server = FirebirdServer::Instance();
+  dir_ = MakeTempFolder("dar-srvdb");
+  ::chmod(dir_.c_str(), 0777);  // the server runs as user firebird
+  path_ = dir_ + "/test.fdb";
+  try {
+    TSQLConnection connection;
+    connection.SetParam("Database", Location());
+    connection.SetParam("User_Name", "SYSDBA");
+    connection.SetParam("Password", server.SysdbaPassword());
+    connection.SetParam("ForcedWrites", "False");
+    connection.CreateDatabase("WIN1252");
+    RunSqlScript(connection, ReadTextFile(SchemaPath()));
+    RunSqlScript(connection, extraSql);
+  } catch (...) {
+    RemoveTree(dir_);
+    throw;
+  }
+}
+
+ServerDatabase::~ServerDatabase() { RemoveTree(dir_); }
+
+std::unique_ptr<TSQLConnection> ServerDatabase::Connect() const {
+  auto connection = std::make_unique<TSQLConnection>();
+  connection->SetParam("Database", Location());
+  connection->SetParam("User_Name", "SYSDBA");
+  connection->SetParam("Password", FirebirdServer::Instance().SysdbaPassword());
+  connection->SetParam("ServerCharSet", "WIN1252");
+  connection->Open();
+  return connection;
+}
+
+}  // namespace dar::test
