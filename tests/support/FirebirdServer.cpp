@@ -185,14 +185,7 @@ ServerDatabase::ServerDatabase(const std::string& extraSql) {
   ::chmod(dir_.c_str(), 0777);  // the server runs as user firebird
   path_ = dir_ + "/test.fdb";
   try {
-    TSQLConnection connection;
-    connection.SetParam("Database", Location());
-    connection.SetParam("User_Name", "SYSDBA");
-    connection.SetParam("Password", server.SysdbaPassword());
-    connection.SetParam("ForcedWrites", "False");
-    connection.CreateDatabase("WIN1252");
-    RunSqlScript(connection, ReadTextFile(SchemaPath()));
-    RunSqlScript(connection, extraSql);
+    CreateSchemaDatabase(Location(), server.SysdbaPassword(), extraSql);
   } catch (...) {
     RemoveTree(dir_);
     throw;
@@ -202,13 +195,7 @@ ServerDatabase::ServerDatabase(const std::string& extraSql) {
 ServerDatabase::~ServerDatabase() { RemoveTree(dir_); }
 
 std::unique_ptr<TSQLConnection> ServerDatabase::Connect() const {
-  auto connection = std::make_unique<TSQLConnection>();
-  connection->SetParam("Database", Location());
-  connection->SetParam("User_Name", "SYSDBA");
-  connection->SetParam("Password", FirebirdServer::Instance().SysdbaPassword());
-  connection->SetParam("ServerCharSet", "WIN1252");
-  connection->Open();
-  return connection;
+  return ConnectAsSysdba(Location(), FirebirdServer::Instance().SysdbaPassword());
 }
 
 }  // namespace dar::test

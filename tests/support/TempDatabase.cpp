@@ -119,18 +119,33 @@ void RunSqlScript(TSQLConnection& connection, const std::string& script) {
   }
 }
 
+void CreateSchemaDatabase(const std::string& location, const std::string& password, const std::string& extraSql) {
+  TSQLConnection connection;
+  connection.SetParam("Database", location);
+  connection.SetParam("User_Name", "SYSDBA");
+  connection.SetParam("Password", password);
+  connection.SetParam("ForcedWrites", "False");
+  connection.CreateDatabase("WIN1252");
+  RunSqlScript(connection, ReadTextFile(SchemaPath()));
+  RunSqlScript(connection, extraSql);
+}
+
+std::unique_ptr<TSQLConnection> ConnectAsSysdba(const std::string& location, const std::string& password) {
+  auto connection = std::make_unique<TSQLConnection>();
+  connection->SetParam("Database", location);
+  connection->SetParam("User_Name", "SYSDBA");
+  connection->SetParam("Password", password);
+  connection->SetParam("ServerCharSet", "WIN1252");
+  connection->Open();
+  return connection;
+}
+
 TempDatabase::TempDatabase(const std::string& extraSql) {
   (void)g_exported;
   dir_ = MakeTempFolder("dar-db");
   path_ = dir_ + "/test.fdb";
   try {
-    TSQLConnection connection;
-    connection.SetParam("Database", path_);
-    connection.SetParam("User_Name", "SYSDBA");
-    connection.SetParam("ForcedWrites", "False");
-    connection.CreateDatabase("WIN1252");
-    RunSqlScript(connection, ReadTextFile(SchemaPath()));
-    RunSqlScript(connection, extraSql);
+    CreateSchemaDatabase(path_, "", extraSql);
   } catch (...) {
     RemoveTree(dir_);
     throw;
@@ -139,14 +154,7 @@ TempDatabase::TempDatabase(const std::string& extraSql) {
 
 TempDatabase::~TempDatabase() { RemoveTree(dir_); }
 
-std::unique_ptr<TSQLConnection> TempDatabase::Connect() const {
-  auto connection = std::make_unique<TSQLConnection>();
-  connection->SetParam("Database", path_);
-  connection->SetParam("User_Name", "SYSDBA");
-  connection->SetParam("ServerCharSet", "WIN1252");
-  connection->Open();
-  return connection;
-}
+std::unique_ptr<TSQLConnection> TempDatabase::Connect() const { return ConnectAsSysdba(path_, ""); }
 
 void TempDatabase::Exec(const std::string& sql) const {
   auto connection = Connect();

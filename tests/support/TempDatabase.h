@@ -32,6 +32,12 @@ std::vector<std::string> SplitSqlScript(const std::string& script);
 // Runs every statement of `script` on `connection`, each committed.
 void RunSqlScript(TSQLConnection& connection, const std::string& script);
 
+// Creates a database (WIN1252, no synchronous writes) at `location` (a path,
+// or "host:path") as SYSDBA and runs the schema, then `extraSql`.
+void CreateSchemaDatabase(const std::string& location, const std::string& password, const std::string& extraSql);
+// A new open connection as SYSDBA, character set WIN1252.
+std::unique_ptr<TSQLConnection> ConnectAsSysdba(const std::string& location, const std::string& password);
+
 // A new temporary folder (created, absolute, ending without "/"), named
 // after `prefix`; the caller removes it (RemoveTree).
 std::string MakeTempFolder(const std::string& prefix);
