@@ -1,10 +1,8 @@
 #include "json/BalTree.h"
 
-#include <vector>
-
 namespace dar {
 
-TBalTree::TBalTree() : fbottom(new TBalNode) {
+TBalTree::TBalTree() : fbottom(&fbottomNode) {
   fbottom->left = fbottom;
   fbottom->right = fbottom;
   fbottom->level = 0;
@@ -13,21 +11,18 @@ TBalTree::TBalTree() : fbottom(new TBalNode) {
   flast = fbottom;
 }
 
-TBalTree::~TBalTree() {
-  Clear();
-  delete fbottom;
+TBalTree::~TBalTree() { Clear(); }
+
+// Recursion depth is the tree's height, logarithmic in its size.
+void TBalTree::FreeNodes(PBalNode t) {
+  if (t == fbottom) return;
+  FreeNodes(t->left);
+  FreeNodes(t->right);
+  delete t;
 }
 
 void TBalTree::Clear() {
-  std::vector<PBalNode> pending;
-  if (froot != fbottom) pending.push_back(froot);
-  while (!pending.empty()) {
-    PBalNode n = pending.back();
-    pending.pop_back();
-    if (n->left != fbottom) pending.push_back(n->left);
-    if (n->right != fbottom) pending.push_back(n->right);
-    delete n;
-  }
+  FreeNodes(froot);
   froot = fbottom;
   fdeleted = fbottom;
   flast = fbottom;
@@ -128,16 +123,13 @@ int32_t TBalTree::IndexOf(std::u16string_view ws) const {
   return -1;
 }
 
-void TBalTree::LowerKeysAbove(int32_t key) {
-  std::vector<PBalNode> pending;
-  if (froot != fbottom) pending.push_back(froot);
-  while (!pending.empty()) {
-    PBalNode n = pending.back();
-    pending.pop_back();
-    if (n->key > key) --n->key;
-    if (n->left != fbottom) pending.push_back(n->left);
-    if (n->right != fbottom) pending.push_back(n->right);
-  }
+void TBalTree::LowerKeysAbove(int32_t key) { LowerKeys(froot, key); }
+
+void TBalTree::LowerKeys(PBalNode t, int32_t key) {
+  if (t == fbottom) return;
+  if (t->key > key) --t->key;
+  LowerKeys(t->left, key);
+  LowerKeys(t->right, key);
 }
 
 std::string TBalTree::counters() const {

@@ -51,7 +51,10 @@ class TBalTree {
   void Split(PBalNode& t);
   bool InsertAt(PBalNode& t, std::u16string_view ws, int32_t x);
   bool DeleteAt(PBalNode& t, std::u16string_view ws);
+  void FreeNodes(PBalNode t);
+  void LowerKeys(PBalNode t, int32_t key);
 
+  TBalNode fbottomNode;  // the sentinel lives with the tree
   PBalNode froot;
   PBalNode fbottom;
   PBalNode fdeleted;

@@ -101,6 +101,7 @@ TJsonBase* TJsonCustomList::GetChild(int32_t idx) const {
 
 void TJsonCustomList::SetChild(int32_t idx, TJsonNode AValue) {
   if (idx < 0 || idx >= GetCount()) return;
+  BeforeChildChange();
   fList[static_cast<size_t>(idx)] = std::move(AValue);
 }
 
@@ -117,21 +118,26 @@ TJsonBase* TJsonCustomList::ElementAt(int32_t idx, std::u16string& name) const {
 
 int32_t TJsonCustomList::AddChild(TJsonNode obj) {
   if (!obj) return -1;
+  if (fList.capacity() == 0) fList.reserve(4);  // objects mostly have a few fields
   fList.push_back(std::move(obj));
   return GetCount() - 1;
 }
 
 void TJsonCustomList::DeleteChild(int32_t idx) {
   if (idx < 0 || idx >= GetCount()) return;
+  BeforeChildChange();
   const size_t i = static_cast<size_t>(idx);
   fList[i].reset();
   if (i != fList.size() - 1) fList[i] = std::move(fList.back());
   fList.pop_back();
+  AfterChildRemoved();
 }
 
 TJsonNode TJsonCustomList::ExtractShifting(int32_t idx) {
+  BeforeChildChange();
   TJsonNode taken = std::move(fList[static_cast<size_t>(idx)]);
   fList.erase(fList.begin() + idx);
+  AfterChildRemoved();
   return taken;
 }
 
@@ -204,19 +210,29 @@ TJsonBase* TJsonObject::ElementAt(int32_t idx, std::u16string& name) const {
   return name.empty() ? nullptr : OldGetField(name);
 }
 
-int32_t TJsonObject::Add(std::u16string_view aname, TJsonNode aobj) {
+int32_t TJsonObject::Add(std::u16string aname, TJsonNode aobj) {
   if (!aobj) return -1;
-  const int32_t pos = AddChild(TJsonObjectMethod::Generate(std::u16string(aname), std::move(aobj)));
-  if (FUseHash) ht.Insert(aname, pos);
-  return pos;
+  return AddChild(TJsonObjectMethod::Generate(std::move(aname), std::move(aobj)));
 }
 
-int32_t TJsonObject::Add(std::u16string_view aname, std::string_view s) {
-  return Add(aname, TJsonString::Generate(Utf8ToUtf16(s)));
+void TJsonObject::IndexPendingFields() const {
+  if (!FUseHash) return;
+  for (; fIndexed < GetCount(); ++fIndexed)
+    if (const TJsonObjectMethod* pair = AsPair(fList[static_cast<size_t>(fIndexed)].get()))
+      ht.Insert(pair->Name(), fIndexed);
+}
+
+const TBalTree& TJsonObject::HashTable() const {
+  IndexPendingFields();
+  return ht;
+}
+
+int32_t TJsonObject::Add(std::u16string aname, std::string_view s) {
+  return Add(std::move(aname), TJsonString::Generate(Utf8ToUtf16(s)));
 }
 
 int32_t TJsonObject::IndexOfName(std::u16string_view aname) const {
-  if (FUseHash) return ht.IndexOf(aname);
+  if (FUseHash) return HashTable().IndexOf(aname);
   for (size_t i = 0; i < fList.size(); ++i) {
     const TJsonObjectMethod* pair = AsPair(fList[i].get());
     if (pair && pair->Name() == aname) return static_cast<int32_t>(i);
@@ -268,7 +284,7 @@ TJsonNode TJsonObject::SetFieldByIndex(int32_t idx, TJsonNode AValue) {
 
 void TJsonObject::Delete(int32_t idx) {
   if (idx < 0 || idx >= GetCount()) return;
-  const TJsonNode removed = ExtractShifting(idx);
+  const TJsonNode removed = ExtractShifting(idx);  // indexes pending fields first
   if (!FUseHash) return;
   const TJsonObjectMethod* pair = AsPair(removed.get());
   if (!pair || ht.IndexOf(pair->Name()) != idx) {

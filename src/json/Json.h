@@ -178,6 +178,10 @@ class TJsonCustomList : public TJsonBase {
  protected:
   // The node the typed reads look at: Child[idx] here, FieldByIndex[idx] in objects.
   virtual TJsonBase* TypedReadNode(int32_t idx) const { return GetChild(idx); }
+  // Called before a child is replaced or removed and after a child was
+  // removed (objects keep their name index in step).
+  virtual void BeforeChildChange() {}
+  virtual void AfterChildRemoved() {}
 
   // Takes the child at idx out of the list, shifting the later ones down.
   TJsonNode ExtractShifting(int32_t idx);
@@ -245,24 +249,29 @@ class TJsonObject : public TJsonCustomList {
   TJsonBase* ElementAt(int32_t idx, std::u16string& name) const override;
 
   bool UseHash() const { return FUseHash; }
-  const TBalTree& HashTable() const { return ht; }
-  const TBalTree& GetHashTable() const { return ht; }
+  // The name index (empty when UseHash is false). It is brought up to date
+  // on first use after fields were added, so adding fields costs no index
+  // work until a name is looked up.
+  const TBalTree& HashTable() const;
+  const TBalTree& GetHashTable() const { return HashTable(); }
 
   // Appends the field (aname, aobj); a repeated name is appended all the same
   // and the index keeps the first. Returns the position, or -1 for a null node.
-  int32_t Add(std::u16string_view aname, TJsonNode aobj);
+  int32_t Add(std::u16string aname, TJsonNode aobj);
   template <class B>
     requires std::same_as<B, bool>
-  int32_t Add(std::u16string_view aname, B aboolean) {
-    return Add(aname, TJsonBoolean::Generate(aboolean));
+  int32_t Add(std::u16string aname, B aboolean) {
+    return Add(std::move(aname), TJsonBoolean::Generate(aboolean));
   }
-  int32_t Add(std::u16string_view aname, double nmb) { return Add(aname, TJsonNumber::Generate(nmb)); }
-  int32_t Add(std::u16string_view aname, int32_t inmb) {
-    return Add(aname, TJsonNumber::Generate(inmb));
+  int32_t Add(std::u16string aname, double nmb) {
+    return Add(std::move(aname), TJsonNumber::Generate(nmb));
   }
-  int32_t Add(std::u16string_view aname, std::string_view s);  // UTF-8 text
-  int32_t Add(std::u16string_view aname, std::u16string_view ws) {
-    return Add(aname, TJsonString::Generate(std::u16string(ws)));
+  int32_t Add(std::u16string aname, int32_t inmb) {
+    return Add(std::move(aname), TJsonNumber::Generate(inmb));
+  }
+  int32_t Add(std::u16string aname, std::string_view s);  // UTF-8 text
+  int32_t Add(std::u16string aname, std::u16string_view ws) {
+    return Add(std::move(aname), TJsonString::Generate(std::u16string(ws)));
   }
 
   // Position of the first field named aname (exact match), or -1.
@@ -302,12 +311,17 @@ class TJsonObject : public TJsonCustomList {
 
  protected:
   TJsonBase* TypedReadNode(int32_t idx) const override { return GetFieldByIndex(idx); }
+  void BeforeChildChange() override { IndexPendingFields(); }
+  void AfterChildRemoved() override { fIndexed = GetCount(); }
 
  private:
   const TJsonObjectMethod& PairAt(int32_t idx) const;
+  // Enters the fields added since the last lookup into the name index.
+  void IndexPendingFields() const;
 
   bool FUseHash;
-  TBalTree ht;
+  mutable TBalTree ht;
+  mutable int32_t fIndexed = 0;  // fields [0, fIndexed) are in ht
 };
 
 // Reads and writes JSON text. Stateless; safe from any thread.

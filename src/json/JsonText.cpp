@@ -123,7 +123,7 @@ class Reader {
       TJsonCustomList* opened = AsContainer(element.get());
       top.afterElement = true;
       if (top.isObject)
-        static_cast<TJsonObject*>(top.node)->Add(name, std::move(element));
+        static_cast<TJsonObject*>(top.node)->Add(std::move(name), std::move(element));
       else
         top.node->AddChild(std::move(element));
       if (opened) {

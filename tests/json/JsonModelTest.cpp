@@ -208,7 +208,24 @@ TEST(JsonObjects, DeleteShiftsLaterFieldsAndKeepsTheIndexExact) {
         if (obj->NameOf(i) == name) linear = i;
       EXPECT_EQ(obj->IndexOfName(name), linear) << c.json << " delete " << c.idx;
     }
+    // A field added afterwards is found at its place.
+    const int32_t added = obj->Add(u"d", 9);
+    EXPECT_EQ(obj->IndexOfName(u"d"), added);
+    EXPECT_EQ(added, obj->Count() - 1);
   }
+}
+
+TEST(JsonObjects, IndexFollowsFieldsAddedAfterLookupsAndRemovals) {
+  TJsonObject obj(true);
+  obj.Add(u"a", 1);
+  EXPECT_EQ(obj.IndexOfName(u"a"), 0);
+  obj.Add(u"b", 2);
+  obj.Add(u"c", 3);
+  obj.DeleteChild(0);  // the last field moves to position 0: [c, b]
+  obj.Add(u"e", 5);
+  EXPECT_EQ(obj.IndexOfName(u"e"), 2);
+  EXPECT_EQ(obj.IndexOfName(u"b"), 1);
+  EXPECT_EQ(obj.HashTable().IndexOf(u"e"), 2);
 }
 
 TEST(JsonLists, DeleteMovesTheLastChildIntoTheGap) {
