@@ -66,7 +66,10 @@ std::string SystemdUnitFolder() {
 std::string SystemdUnitText(const std::string& name, const std::string& displayName,
                             const std::string& executable, const std::string& defaultName) {
   std::string command = PalavraComando(executable);
-  if (name != defaultName) command += " " + PalavraComando(name);
+  if (name != defaultName) {
+    command += ' ';
+    command += PalavraComando(name);
+  }
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
   std::string text;
   text += "[Unit]\n";
