@@ -312,7 +312,11 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
   struct FechaExecucao {
     std::unique_ptr<TSQLQuery>& qry;
     ~FechaExecucao() {
-      if (qry) qry->Close();
+      try {
+        if (qry) qry->Close();
+      } catch (const Exception&) {
+        // Nothing is open after an execution; a failing close leaves nothing to undo.
+      }
     }
   } fechaExecucao{vQryExecute};
 
