@@ -360,6 +360,19 @@ TEST_F(SQLQueryTest, AnotherProcessSharesTheEmbeddedDatabase) {
   conn_->Rollback();
 }
 
+TEST_F(SQLQueryTest, DialectCanBeChosenByTheClient) {
+  auto dialect1 = std::make_unique<TSQLConnection>();
+  dialect1->SetParam("Database", db_.Path());
+  dialect1->SetParam("User_Name", "SYSDBA");
+  dialect1->SetParam("SQLDialect", "1");
+  dialect1->Open();
+  EXPECT_EQ(dialect1->Dialect(), 1);
+  TSQLQuery q(dialect1.get());
+  q.SetSQL("SELECT \"texto\" AS S FROM RDB$DATABASE");  // a string in dialect 1
+  q.Open();
+  EXPECT_EQ(q.FieldByName("S"), Variant("texto"));
+}
+
 TEST(SQLConnectionTest, OpenFailureCarriesTheServerMessage) {
   test::EmbeddedFirebirdFolder();
   const std::string dir = test::MakeTempFolder("dar-noconn");

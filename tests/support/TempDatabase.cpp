@@ -25,7 +25,9 @@ constexpr const char* kEngineEntries[] = {"plugins", "lib", "UDF", "firebird.msg
 // folder holding real files, so that folder is copied, not linked.
 std::string BuildEmbeddedFolder() {
   const fs::path folder = fs::temp_directory_path() / ("dar-firebird-classic-" + std::to_string(::getuid()));
-  if (fs::exists(folder / "firebird.conf")) return folder.string();
+  if (fs::exists(folder / "firebird.conf") && !fs::is_symlink(folder / "intl")) return folder.string();
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);  // left by an older layout
   const fs::path staging = MakeTempFolder("dar-firebird-conf");
   {
     std::ofstream conf(staging / "firebird.conf");
