@@ -102,6 +102,35 @@ TEST_F(Ciclo, PurgeDeletesOnlySynchronizedRowsWithAnExecutionTime) {
   EXPECT_EQ(ContaLog("INFO", "Excluindo antigos registros já sincronizados."), 1);
 }
 
+TEST_F(Ciclo, FailedStatusUpdatesAndPurgesAreLoggedAndTheCycleGoesOn) {
+  db_.Exec("CREATE TRIGGER T_RECUSA_STATUS FOR FILAINTEGOFFLINE ACTIVE BEFORE UPDATE AS BEGIN "
+           "IF (NEW.ID = 2) THEN EXCEPTION E_COMMIT; END");
+  db_.Exec("CREATE TRIGGER T_RECUSA_EXCLUSAO FOR FILAINTEGOFFLINE ACTIVE BEFORE DELETE AS BEGIN "
+           "EXCEPTION E_DEADLOCK; END");
+  Par("01", "003");
+  EnfileiraInsert(1, "01", "003");
+  EnfileiraInsert(2, "01", "003");
+  EnfileiraInsert(3, "01", "003");
+  InsereLinha(9, "01", "003", "TESTE", 2, "CURRENT_TIMESTAMP");
+  RodaCiclo();
+
+  EXPECT_EQ(Status(1), "1");
+  EXPECT_EQ(Status(2), "0");
+  EXPECT_EQ(Status(3), "1");
+  EXPECT_EQ(Status(9), "2");
+  EXPECT_EQ(CountWhere("TESTE"), "3");  // the batch was committed all the same
+  int statusRecusado = 0;
+  for (const auto& e : Log())
+    if (e.nivel == "ERRO" &&
+        e.texto.rfind("Falha na atualização do registro na fila: Falha ao atualizar status: ", 0) == 0 &&
+        e.texto.find("commit recusado pelo teste") != std::string::npos)
+      ++statusRecusado;
+  EXPECT_EQ(statusRecusado, 1) << TextoLog();
+  EXPECT_EQ(ContaLog("INFO", "Erro ao remover registros antigos da fila"), 1);
+  EXPECT_EQ(ContaLogContendo("Exceção EDatabaseError: "), 1);
+  EXPECT_EQ(ContaLogContendo("FALHA CRITICA"), 0);
+}
+
 TEST_F(Ciclo, RefusedCommitLeavesThePairPendingAndWritesNothing) {
   Par("01", "003");
   db_.Exec("INSERT INTO MvIntegTemp (Ordem) VALUES (17)");
