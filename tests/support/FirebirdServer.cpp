@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -96,17 +97,27 @@ pid_t StartGuard() {
   if (::chown(kRunFolder, user->pw_uid, user->pw_gid) != 0) throw Exception("Cannot prepare " + std::string(kRunFolder));
   const uid_t uid = user->pw_uid;
   const gid_t gid = user->pw_gid;
+  // Everything the child needs is made before fork: the child only makes
+  // system calls. The server uses its installed configuration (no FIREBIRD).
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("FIREBIRD=", 0) != 0) variables.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  char arg0[] = "fbguard";
+  char arg1[] = "-forever";
+  char* argv[] = {arg0, arg1, nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) throw Exception("Cannot start the Firebird server");
   if (pid == 0) {
     ::setsid();
-    ::unsetenv("FIREBIRD");  // the server uses its installed configuration
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    if (::initgroups("firebird", gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
-    ::execl(kGuard, "fbguard", "-forever", static_cast<char*>(nullptr));
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+    ::execve(kGuard, argv, envp.data());
     ::_exit(127);
   }
   for (int i = 0; i < 300 && !Listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
