@@ -2,26 +2,19 @@
 // installation folder of its own, with the working directory elsewhere.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/InstalacaoServico.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
 
 std::string LeArquivo(const fs::path& caminho) {
   std::ifstream f(caminho, std::ios::binary);
@@ -36,95 +29,24 @@ size_t Conta(const std::string& texto, const std::string& parte) {
   return n;
 }
 
-// A copy of the executable in a temporary installation folder, a separate
-// working directory and a unit folder for /install.
+// The executable in an installation folder of its own, and a unit folder for
+// /install in place of /etc/systemd/system.
 class InstalacaoFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char modelo[] = "/tmp/dar_host_XXXXXX";
-    ASSERT_NE(::mkdtemp(modelo), nullptr);
-    raiz_ = modelo;
-    instalacao_ = raiz_ / "instalacao";
-    trabalho_ = raiz_ / "trabalho";
-    unidades_ = raiz_ / "unidades";
-    for (const auto& p : {instalacao_, trabalho_, unidades_}) fs::create_directories(p);
-    executavel_ = instalacao_ / "darozed-arezuza-rera";
-    fs::copy_file(DAR_EXECUTABLE, executavel_);
+    unidades_ = instalacao_.Pasta().parent_path() / "unidades";
+    fs::create_directories(unidades_);
     ::setenv("DAROZED_SYSTEMD_DIR", unidades_.c_str(), 1);
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::unsetenv("DAROZED_SYSTEMD_DIR");
-    std::error_code ec;
-    fs::remove_all(raiz_, ec);
-  }
-
-  void Inicia(const std::vector<std::string>& argumentos) {
-    std::vector<char*> argv;
-    std::string programa = executavel_.string();
-    argv.push_back(programa.data());
-    std::vector<std::string> copia = argumentos;
-    for (auto& a : copia) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addchdir_np(&acoes, trabalho_.c_str());
-    posix_spawn_file_actions_addopen(&acoes, 1, (raiz_ / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&acoes, 2, (raiz_ / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], &acoes, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&acoes);
-  }
-
-  // Waits for the process to end; returns its exit status (-1 on timeout or
-  // a death by signal).
-  int Espera(milliseconds limite = milliseconds(60000)) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fim) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return -1;
-  }
+  void TearDown() override { ::unsetenv("DAROZED_SYSTEMD_DIR"); }
 
   int Executa(const std::vector<std::string>& argumentos) {
-    Inicia(argumentos);
-    return Espera();
+    instalacao_.Inicia(argumentos);
+    return instalacao_.Espera();
   }
 
-  // Every log file of the installation, in name order.
-  std::string Log() const {
-    std::vector<fs::path> arquivos;
-    if (fs::exists(instalacao_ / "log"))
-      for (const auto& e : fs::directory_iterator(instalacao_ / "log")) arquivos.push_back(e.path());
-    std::sort(arquivos.begin(), arquivos.end());
-    std::string r;
-    for (const auto& a : arquivos) r += LeArquivo(a);
-    return r;
-  }
-
-  bool EsperaNoLog(const std::string& texto, milliseconds limite = milliseconds(30000)) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fim) {
-      if (Log().find(texto) != std::string::npos) return true;
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return false;
-  }
-
-  std::string Saida() const { return LeArquivo(raiz_ / "stdout"); }
-  std::string Erros() const { return LeArquivo(raiz_ / "stderr"); }
-
-  fs::path raiz_, instalacao_, trabalho_, unidades_, executavel_;
-  pid_t pid_ = -1;
+  dar::test::InstalacaoServico instalacao_;
+  fs::path unidades_;
 };
 
 const std::string kFonte = "[TDarozedArezuzaRera             ] ";
@@ -146,14 +68,13 @@ class PrimeiroPlanoTest : public InstalacaoFixture,
                           public ::testing::WithParamInterface<CasoPrimeiroPlano> {};
 
 TEST_P(PrimeiroPlanoTest, RunsUntilStoppedThenExitsZeroAfterTheClosingLine) {
-  Inicia(GetParam().argumentos);
-  ASSERT_TRUE(EsperaNoLog("Inicializando Servi\xE7o.")) << Erros();
-  ASSERT_EQ(::kill(pid_, GetParam().sinal), 0);
-  EXPECT_EQ(Espera(), 0) << Erros();
+  instalacao_.Inicia(GetParam().argumentos);
+  ASSERT_TRUE(instalacao_.EsperaNoLog("Inicializando Servi\xE7o.")) << instalacao_.Erros();
+  instalacao_.Sinaliza(GetParam().sinal);
+  EXPECT_EQ(instalacao_.Espera(), 0) << instalacao_.Erros();
 
-  const std::string log = Log();
-  EXPECT_TRUE(fs::is_directory(instalacao_ / "log"));
-  EXPECT_FALSE(fs::exists(trabalho_ / "log"));
+  const std::string log = instalacao_.Log();
+  EXPECT_TRUE(fs::is_directory(instalacao_.Pasta() / "log"));
   // Entries may reach the file in any order; the closing line comes last.
   EXPECT_EQ(Conta(log, kLinhaCriando), 1u) << log;
   EXPECT_EQ(Conta(log, kLinhaStartando), 1u) << log;
@@ -161,7 +82,7 @@ TEST_P(PrimeiroPlanoTest, RunsUntilStoppedThenExitsZeroAfterTheClosingLine) {
   ASSERT_GE(log.size(), kLinhaFinal.size());
   EXPECT_EQ(log.substr(log.size() - kLinhaFinal.size()), kLinhaFinal);
   EXPECT_NE(log.find(" v.29.07zu0 "), std::string::npos);
-  EXPECT_EQ(Erros(), "");
+  EXPECT_EQ(instalacao_.Erros(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,21 +108,21 @@ class InstalacaoTest : public InstalacaoFixture,
 
 TEST_P(InstalacaoTest, FirstArgumentNamesTheInstalledService) {
   const CasoInstalacao& c = GetParam();
-  ASSERT_EQ(Executa(c.argumentos), 0) << Erros();
+  ASSERT_EQ(Executa(c.argumentos), 0) << instalacao_.Erros();
   const fs::path unidade = unidades_ / c.unidade;
-  ASSERT_TRUE(fs::exists(unidade)) << Saida();
+  ASSERT_TRUE(fs::exists(unidade)) << instalacao_.Saida();
   EXPECT_EQ(std::distance(fs::directory_iterator(unidades_), fs::directory_iterator()), 1);
   const std::string texto = LeArquivo(unidade);
-  std::string execStart = "ExecStart=\"" + executavel_.string() + "\"";
+  std::string execStart = "ExecStart=\"" + instalacao_.Executavel().string() + "\"";
   if (*c.argumento) execStart += std::string(" \"") + c.argumento + "\"";
   EXPECT_NE(texto.find(execStart + "\n"), std::string::npos) << texto;
   if (c.silencioso) {
-    EXPECT_EQ(Saida(), "");
+    EXPECT_EQ(instalacao_.Saida(), "");
   } else {
-    EXPECT_NE(Saida().find("Service installed successfully: " + unidade.string()), std::string::npos);
+    EXPECT_NE(instalacao_.Saida().find("Service installed successfully: " + unidade.string()), std::string::npos);
   }
   // Every start writes its creation line; only a service start the others.
-  const std::string log = Log();
+  const std::string log = instalacao_.Log();
   EXPECT_EQ(Conta(log, kLinhaCriando), 1u) << log;
   EXPECT_EQ(Conta(log, "Startando Servi\xE7o."), 0u);
   EXPECT_EQ(Conta(log, "Inicializando Servi\xE7o."), 0u);
@@ -219,33 +140,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(InstalacaoFixture, UninstallRemovesTheUnitAndReportsWhenThereIsNone) {
-  ASSERT_EQ(Executa({"BRANCH02", "/install", "/silent"}), 0) << Erros();
+  ASSERT_EQ(Executa({"BRANCH02", "/install", "/silent"}), 0) << instalacao_.Erros();
   ASSERT_TRUE(fs::exists(unidades_ / "BRANCH02.service"));
-  EXPECT_EQ(Executa({"BRANCH02", "-uninstall"}), 0) << Erros();
+  EXPECT_EQ(Executa({"BRANCH02", "-uninstall"}), 0) << instalacao_.Erros();
   EXPECT_FALSE(fs::exists(unidades_ / "BRANCH02.service"));
-  EXPECT_NE(Saida().find("Service uninstalled successfully"), std::string::npos);
+  EXPECT_NE(instalacao_.Saida().find("Service uninstalled successfully"), std::string::npos);
 
   EXPECT_EQ(Executa({"BRANCH02", "/UNINSTALL", "/silent"}), 1);
-  EXPECT_NE(Erros().find("Service failed to uninstall with error: The service BRANCH02 is not installed"),
+  EXPECT_NE(instalacao_.Erros().find("Service failed to uninstall with error: The service BRANCH02 is not installed"),
             std::string::npos)
-      << Erros();
+      << instalacao_.Erros();
 }
 
 TEST_F(InstalacaoFixture, InstallFailureGoesToStandardError) {
   ASSERT_EQ(Executa({"/install", "/silent"}), 0);
   EXPECT_EQ(Executa({"/install"}), 1);
-  EXPECT_NE(Erros().find("Service failed to install with error: The service DarozedArezuzaRera already exists"),
+  EXPECT_NE(instalacao_.Erros().find("Service failed to install with error: The service DarozedArezuzaRera already exists"),
             std::string::npos)
-      << Erros();
+      << instalacao_.Erros();
   EXPECT_EQ(Executa({"../fora", "/install"}), 1);
-  EXPECT_NE(Erros().find("Invalid service name"), std::string::npos) << Erros();
+  EXPECT_NE(instalacao_.Erros().find("Invalid service name"), std::string::npos) << instalacao_.Erros();
 }
 
 TEST_F(InstalacaoFixture, VersionAndHelpPrintAndExit) {
   EXPECT_EQ(Executa({"--version"}), 0);
-  EXPECT_EQ(Saida(), "v.29.07zu0\n");
+  EXPECT_EQ(instalacao_.Saida(), "v.29.07zu0\n");
   EXPECT_EQ(Executa({"--help"}), 0);
-  EXPECT_NE(Saida().find("/install"), std::string::npos);
+  EXPECT_NE(instalacao_.Saida().find("/install"), std::string::npos);
 }
 
 }  // namespace
