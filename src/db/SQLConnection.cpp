@@ -188,7 +188,13 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
   }
   try {
     const std::string dialect = Trim(Param("SQLDialect"));
-    impl_->dialect = dialect.empty() ? ReadDialect(att) : std::stoi(dialect);
+    if (dialect.empty()) {
+      impl_->dialect = ReadDialect(att);
+    } else if (dialect == "1" || dialect == "2" || dialect == "3") {
+      impl_->dialect = dialect[0] - '0';
+    } else {
+      throw EDatabaseError("Invalid SQL dialect: " + dialect);
+    }
   } catch (...) {
     att->release();
     throw;

@@ -59,6 +59,10 @@ TEST_F(SQLQueryTest, TextRoundTripsThroughWin1252) {
   const std::string large(70000, 'x');
   Write(3, "MEMO", [&](TParam& p) { p.SetString(large + "é"); });
   EXPECT_EQ(Read(3, "MEMO").AsString(), large + "é");
+  TSQLQuery literal(conn_.get());
+  literal.SetSQL("SELECT 'Ação' AS \"Descrição\" FROM RDB$DATABASE");
+  literal.Open();
+  EXPECT_EQ(literal.FieldByName("Descrição"), Variant("Ação"));
   Write(4, "CH", [&](TParam& p) { p.SetString("ab"); });
   EXPECT_EQ(Read(4, "CH").AsString(), "ab ");  // CHAR keeps its padding
 }
@@ -119,6 +123,21 @@ TEST_F(SQLQueryTest, NullsOfAnyDeclaredTypeAndUnboundParameters) {
   q.ParamByName("TXT").SetValue(Variant::Null());
   q.ExecSQL();  // NUM never bound
   for (const char* column : {"DT", "MEMO", "TXT", "NUM"}) EXPECT_TRUE(Read(1, column).IsNull()) << column;
+}
+
+TEST_F(SQLQueryTest, ParametersOfNoDeclaredTypeTakeTheBoundOne) {
+  TSQLQuery q(conn_.get());
+  q.SetSQL("SELECT COUNT(*) FROM RDB$DATABASE WHERE :P IS NULL");
+  q.Open();
+  EXPECT_EQ(q.Field(0).AsInteger(), 1);
+  for (Variant v : {Variant("x"), Variant(int32_t{1}), Variant(2.5), Variant(EncodeDateTime(2020, 1, 2))}) {
+    q.ParamByName("P").SetValue(v);
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 0) << v.AsString();
+  }
+  q.ParamByName("P").SetNull(TFieldType::ftString);
+  q.Open();
+  EXPECT_EQ(q.Field(0).AsInteger(), 1);
 }
 
 TEST_F(SQLQueryTest, BindingsStayUntilClearedAndRepeatedNamesShareOneValue) {
