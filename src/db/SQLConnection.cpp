@@ -196,7 +196,11 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
       throw EDatabaseError("Invalid SQL dialect: " + dialect);
     }
   } catch (...) {
-    att->release();
+    try {
+      Call([&](ThrowStatusWrapper* st) { att->detach(st); });
+    } catch (const EDatabaseError&) {
+      att->release();
+    }
     throw;
   }
   impl_->attachment = att;
