@@ -5,6 +5,8 @@
 #include <asio/signal_set.hpp>
 #include <algorithm>
 #include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
 #include <exception>
 
@@ -27,6 +29,14 @@ class LoopThreadMark {
  private:
   std::atomic<std::thread::id>& slot_;
 };
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
 
 }  // namespace
 
@@ -61,11 +71,18 @@ void TEventLoop::RunGuarded(const std::function<bool()>& step) {
   }
 }
 
+void TEventLoop::HoldStopSignals() {
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void TEventLoop::Run() {
   asio::signal_set signals(context_, SIGTERM, SIGINT);
   signals.async_wait([this](const std::error_code& ec, int) {
     if (!ec) Stop();
   });
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   RunGuarded([this] {
     context_.run();
     return false;

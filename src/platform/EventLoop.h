@@ -31,8 +31,15 @@ class TEventLoop {
   TEventLoop& operator=(const TEventLoop&) = delete;
 
   // Runs the loop on the calling thread until Stop() is called or the process
-  // receives SIGTERM or SIGINT (both only stop the loop).
+  // receives SIGTERM or SIGINT (both only stop the loop). A stop signal held
+  // back by HoldStopSignals() is taken now and stops the loop at once.
   void Run();
+
+  // Blocks SIGTERM and SIGINT on the calling thread and on the threads it
+  // creates from now on, until Run() takes them over. Called first thing at
+  // start-up, so a stop request during start-up still ends the process
+  // through the loop (closing log line, exit status 0).
+  static void HoldStopSignals();
   // Runs the loop for `duration`, or less when Stop() is called.
   void RunFor(std::chrono::milliseconds duration);
   // Runs the loop until `done()` is true (checked after every piece of work

@@ -93,6 +93,7 @@ int Executa(TDarozedArezuzaRera& servico) {
 
 int ExecutaPrincipal(int argc, char** argv) {
   SetVersao(kVersaoSistema);
+  TEventLoop::HoldStopSignals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   try {
     if (TemArgumento(args, "--help")) {
