@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/StrUtils.h"
 #include "data/Filaintegoffline.h"
+#include "library/ServidorOffLineIntf.h"
 #include "logging/GlobalVar.h"
 #include "platform/EventLoop.h"
 #include "platform/ServiceUnit.h"
@@ -105,6 +106,7 @@ int ExecutaPrincipal(int argc, char** argv) {
       return 0;
     }
     RegistraClassesFila();
+    RegistraServidorOffLineIntf();
     TDarozedArezuzaRera servico(args);
     if (TemChave(args, "INSTALL")) return Instala(servico, TemChave(args, "SILENT"));
     if (TemChave(args, "UNINSTALL")) return Desinstala(servico, TemChave(args, "SILENT"));
