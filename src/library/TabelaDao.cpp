@@ -1,0 +1,83 @@
+#include "library/TabelaDao.h"
+
+#include "core/StrUtils.h"
+
+namespace dar {
+
+std::string CampoTexto(const TSQLQuery& q, const std::string& pCampo) {
+  const Variant v = q.FieldByName(pCampo);
+  return v.IsClear() ? std::string() : v.AsString();
+}
+
+double CampoReal(const TSQLQuery& q, const std::string& pCampo) {
+  const Variant v = q.FieldByName(pCampo);
+  return v.IsClear() ? 0.0 : v.AsDouble();
+}
+
+int32_t CampoInteiro(const TSQLQuery& q, const std::string& pCampo) {
+  const Variant v = q.FieldByName(pCampo);
+  return v.IsClear() ? 0 : v.AsInteger();
+}
+
+bool CampoLogico(const TSQLQuery& q, const std::string& pCampo) {
+  return CampoInteiro(q, pCampo) == 1;
+}
+
+TDateTime CampoData(const TSQLQuery& q, const std::string& pCampo) {
+  const Variant v = q.FieldByName(pCampo);
+  return v.IsClear() ? TDateTime() : v.AsDateTime();
+}
+
+void AtribuiData(TParam& pParam, TDateTime pData) {
+  if (pData.value == 0.0)
+    pParam.SetNull(TFieldType::ftDate);
+  else
+    pParam.SetValue(Variant(pData));
+}
+
+std::string MontaCondicao(const std::string& pCondicao) {
+  if (Trim(pCondicao).empty()) return "";
+  if (Contains(UpperCase(pCondicao), "WHERE")) return " " + pCondicao;
+  return " WHERE " + pCondicao;
+}
+
+std::unique_ptr<TPersistent> PreencheEntidade(const TSQLQuery& q, const TClassInfo& pClasse) {
+  std::unique_ptr<TPersistent> obj = pClasse.NewBlank();
+  for (const TPropInfo* p : pClasse.Properties()) {
+    if (!p->set || !q.HasField(p->name)) continue;
+    const Variant v = q.FieldByName(p->name);
+    if (!v.IsClear()) p->set(*obj, v);
+  }
+  return obj;
+}
+
+void PreencheParametrosEntidade(TSQLQuery& q, const TPersistent& pObj) {
+  for (const TPropInfo* p : pObj.ClassInfo().Properties()) {
+    TParam* param = q.FindParam(p->name);
+    if (!param || !p->get) continue;
+    const Variant v = p->get(pObj);
+    if (p->IsDateTime())
+      AtribuiData(*param, v.AsDateTime());
+    else if (p->kind == TTypeKind::Integer)
+      param->SetInteger(v.AsInteger());
+    else if (p->kind == TTypeKind::Float)
+      param->SetDouble(v.AsDouble());
+    else
+      param->SetString(v.AsString());
+  }
+}
+
+std::string ListaColunas(const TClassInfo& pClasse, const char* pPrefixo) {
+  std::string r;
+  for (const TPropInfo* p : pClasse.Properties()) {
+    if (!r.empty()) r += ", ";
+    r += pPrefixo + p->name;
+  }
+  return r;
+}
+
+bool ColunaValida(const TClassInfo& pClasse, const std::string& pCampo) {
+  return pClasse.FindProperty(pCampo) != nullptr;
+}
+
+}  // namespace dar
