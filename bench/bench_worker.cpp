@@ -15,6 +15,11 @@
 // row with an input message in the declared types), one transaction per pair,
 // then the purge; on an equally fresh copy of the database.
 //
+// BM_CicloDoWorker_SemLog: the service's cycle with the log writer switched
+// off, to show what the log costs the cycle (diagnostic only).
+// BM_LeituraDosScripts: the scripts read, parsed and mapped to their field
+// lists as the record integration does, without the database (diagnostic).
+//
 // Counters: rows per second (over all iterations and for the best one), the
 // service's time as a multiple of the floor's, and the peak resident memory
 // of the process during the cycle (VmHWM, reset before each cycle through
@@ -26,6 +31,7 @@
 #include <firebird/Interface.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +51,14 @@
 #include "core/Exception.h"
 #include "core/StrUtils.h"
 #include "data/Criptografia.h"
+#include "data/Filaintegoffline.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
+#include "json/ClassFuncoesJson.h"
+#include "json/Json.h"
 #include "logging/GlobalVar.h"
 #include "logging/LogArquivo.h"
+#include "worker/ScriptFila.h"
 #include "worker/ThreadFilaIntegracao.h"
 
 namespace {
@@ -298,9 +308,13 @@ class Instalacao {
     ini << "[DATABASEESTOQUE]\r\nCAMINHO=" << banco
         << "\r\nUSUARIO=" << TCriptografia::get().encriptaString("SYSDBA")
         << "\r\nSENHA=" << TCriptografia::get().encriptaString("masterkey") << "\r\n";
+    EscreveScripts();
+    return banco;
+  }
+
+  void EscreveScripts() const {
     for (size_t i = 0; i < scripts_.size(); ++i)
       std::ofstream(PastaFila() + "/" + std::to_string(i + 1) + ".json", std::ios::binary) << scripts_[i];
-    return banco;
   }
 
   size_t ScriptsNaFila() const {
@@ -426,6 +440,10 @@ void ContaVazao(benchmark::State& state, const Tempos& t) {
   state.counters["linhas_por_s_melhor"] = t.n ? linhas / t.melhor : 0;
 }
 
+// Statements the statement layer prepared (each execution prepares).
+std::atomic<long> g_instrucoes{0};
+void ContaInstrucao(const std::string&) { g_instrucoes.fetch_add(1, std::memory_order_relaxed); }
+
 // ---------------------------------------------------------------- memory
 
 // Resets the peak resident size to the current one; false when not allowed.
@@ -447,19 +465,26 @@ double MemoriaMB(const std::string& campo) {
 
 // ============================================================== the service
 
-void BM_CicloDoWorker(benchmark::State& state) {
+// `comLog` false switches the log writer off for the cycle: a diagnostic of
+// what the log costs, not the production measurement.
+void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   Instalacao& inst = *g_instalacao;
   TLogArquivo& log = TLogArquivo::Instancia();
+  log.SetLogAtivo(comLog);
   Tempos tempos, ciclos;
   double picoMB = 0, antesMB = 0, crescimentoMB = 0;
   bool picoZerado = true;
-  long linhasLog = 0;
+  long linhasLog = 0, instrucoes = 0;
+  SetStatementTraceForTesting(ContaInstrucao);
   for (auto _ : state) {
+    state.PauseTiming();  // the CPU column then counts only the timed span
     const std::string banco = inst.PreparaServico();
     log.AguardaPendentes();
     picoZerado = ZeraPicoMemoria() && picoZerado;
     const double antes = MemoriaMB("VmRSS");
     const long threadsAntes = log.ThreadsIniciadas();
+    const long instrucoesAntes = g_instrucoes.load();
+    state.ResumeTiming();
 
     const auto inicio = Relogio::now();
     {
@@ -469,17 +494,19 @@ void BM_CicloDoWorker(benchmark::State& state) {
     const auto fimCiclo = Relogio::now();
     log.AguardaPendentes();
     const auto fim = Relogio::now();
+    state.PauseTiming();
 
     const double pico = MemoriaMB("VmHWM");
     const double segundos = std::chrono::duration<double>(fim - inicio).count();
     state.SetIterationTime(segundos);
     tempos.Adiciona(segundos);
     ciclos.Adiciona(std::chrono::duration<double>(fimCiclo - inicio).count());
-    g_temposServico.Adiciona(segundos);
+    if (comLog) g_temposServico.Adiciona(segundos);
     picoMB = std::max(picoMB, pico);
     antesMB = std::max(antesMB, antes);
     crescimentoMB = std::max(crescimentoMB, pico - antes);
     linhasLog += log.ThreadsIniciadas() - threadsAntes;
+    instrucoes += g_instrucoes.load() - instrucoesAntes;
 
     std::string erro = ConfereResultado(banco);
     if (erro.empty() && inst.ScriptsNaFila() != 0)
@@ -488,14 +515,44 @@ void BM_CicloDoWorker(benchmark::State& state) {
       state.SkipWithError(erro.c_str());
       break;
     }
+    state.ResumeTiming();
   }
+  SetStatementTraceForTesting(nullptr);
+  log.SetLogAtivo(true);
   ContaVazao(state, tempos);
   state.counters["ciclo_sem_esperar_log_s"] = ciclos.Media();
   state.counters["linhas_de_log_por_ciclo"] = tempos.n ? static_cast<double>(linhasLog) / tempos.n : 0;
+  state.counters["preparos_por_ciclo"] = tempos.n ? static_cast<double>(instrucoes) / tempos.n : 0;
   state.counters["pico_MB"] = picoMB;
   state.counters["rss_antes_MB"] = antesMB;
   state.counters["crescimento_MB"] = crescimentoMB;
   state.counters["pico_zerado_antes"] = picoZerado ? 1 : 0;
+}
+
+// What reading the scripts costs the cycle: for every row, the file read and
+// decoded, parsed and mapped to its field list, as the record integration
+// does before it binds (diagnostic only).
+void BM_LeituraDosScripts(benchmark::State& state) {
+  Instalacao& inst = *g_instalacao;
+  inst.EscreveScripts();
+  Tempos tempos;
+  for (auto _ : state) {
+    const auto inicio = Relogio::now();
+    for (int32_t id = 1; id <= inst.Linhas(); ++id) {
+      const TJsonNode documento = TJson::ParseText(Utf8ToUtf16(CarregaScript(id)));
+      std::unique_ptr<TColCampo> campos = TFuncoesJson::JsonToObject<TColCampo>(documento.get());
+      if (campos->Count() != static_cast<int32_t>(kQtdColunas) + 1) {
+        state.SkipWithError("a script file was not read whole");
+        break;
+      }
+      LimpaLista(campos.get());
+    }
+    const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+    state.SetIterationTime(segundos);
+    tempos.Adiciona(segundos);
+  }
+  for (int32_t id = 1; id <= inst.Linhas(); ++id) ExcluiScript(id);
+  ContaVazao(state, tempos);
 }
 
 // ================================================================ the floor
@@ -773,7 +830,9 @@ void BM_PisoFirebird(benchmark::State& state) {
   Piso piso;
   Tempos tempos;
   for (auto _ : state) {
+    state.PauseTiming();
     const std::string banco = inst.NovoBanco("piso");
+    state.ResumeTiming();
     const auto inicio = Relogio::now();
     try {
       piso.Executa(banco);
@@ -784,11 +843,13 @@ void BM_PisoFirebird(benchmark::State& state) {
     const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
     state.SetIterationTime(segundos);
     tempos.Adiciona(segundos);
+    state.PauseTiming();
     const std::string erro = ConfereResultado(banco);
     if (!erro.empty()) {
       state.SkipWithError(erro.c_str());
       break;
     }
+    state.ResumeTiming();
   }
   ContaVazao(state, tempos);
   if (g_temposServico.n && tempos.n) {
@@ -807,14 +868,12 @@ int main(int argc, char** argv) {
   try {
     Instalacao instalacao;
     g_instalacao = &instalacao;
-    benchmark::RegisterBenchmark("BM_CicloDoWorker", BM_CicloDoWorker)
-        ->UseManualTime()
-        ->Iterations(iteracoes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_PisoFirebird", BM_PisoFirebird)
-        ->UseManualTime()
-        ->Iterations(iteracoes)
-        ->Unit(benchmark::kMillisecond);
+    for (benchmark::internal::Benchmark* b :
+         {benchmark::RegisterBenchmark("BM_CicloDoWorker", BM_CicloDoWorker, true),
+          benchmark::RegisterBenchmark("BM_PisoFirebird", BM_PisoFirebird),
+          benchmark::RegisterBenchmark("BM_CicloDoWorker_SemLog", BM_CicloDoWorker, false),
+          benchmark::RegisterBenchmark("BM_LeituraDosScripts", BM_LeituraDosScripts)})
+      b->UseManualTime()->Iterations(iteracoes)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_instalacao = nullptr;
