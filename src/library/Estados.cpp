@@ -138,12 +138,7 @@ std::unique_ptr<TEstados> TEstadosDao::FRetorna(const std::string& pEstado) {
 }
 
 bool TEstadosDao::FInsere(const TEstados& pObj) {
-  return ExecutaComFalha(kFalhaInsere, [&] {
-    TSQLQuery q(vConexao);
-    q.SetSQL(kSqlInsere);
-    AtribuiParametros(q, pObj);
-    q.ExecSQL();
-  });
+  return Escreve(kFalhaInsere, kSqlInsere, [&](TSQLQuery& q) { AtribuiParametros(q, pObj); });
 }
 
 bool TEstadosDao::FInsereColecao(const TColEstados& pList) {
@@ -151,12 +146,7 @@ bool TEstadosDao::FInsereColecao(const TColEstados& pList) {
 }
 
 bool TEstadosDao::FUpdate(const TEstados& pObj) {
-  return ExecutaComFalha(kFalhaAtualiza, [&] {
-    TSQLQuery q(vConexao);
-    q.SetSQL(kSqlAtualiza);
-    AtribuiParametros(q, pObj);
-    q.ExecSQL();
-  });
+  return Escreve(kFalhaAtualiza, kSqlAtualiza, [&](TSQLQuery& q) { AtribuiParametros(q, pObj); });
 }
 
 bool TEstadosDao::FUpdateColecao(const TColEstados& pList) {
@@ -164,12 +154,7 @@ bool TEstadosDao::FUpdateColecao(const TColEstados& pList) {
 }
 
 bool TEstadosDao::FDeleta(const std::string& pEstado) {
-  return ExecutaComFalha(kFalhaApaga, [&] {
-    TSQLQuery q(vConexao);
-    q.SetSQL(kSqlApaga);
-    q.ParamByName("ESTADO").SetString(pEstado);
-    q.ExecSQL();
-  });
+  return Escreve(kFalhaApaga, kSqlApaga, [&](TSQLQuery& q) { q.ParamByName("ESTADO").SetString(pEstado); });
 }
 
 }  // namespace dar

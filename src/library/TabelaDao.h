@@ -50,6 +50,17 @@ class TTabelaDao : public TObject {
     }
     return true;
   }
+  // Runs the statement pSql with the parameters pAtribui binds, wrapped as
+  // ExecutaComFalha does. True.
+  template <class F>
+  bool Escreve(const char* pPrefixo, const std::string& pSql, F&& pAtribui) const {
+    return ExecutaComFalha(pPrefixo, [&] {
+      TSQLQuery q(vConexao);
+      q.SetSQL(pSql);
+      pAtribui(q);
+      q.ExecSQL();
+    });
+  }
   std::string MensagemFalha(const char* pPrefixo, const Exception& e) const {
     return pPrefixo + ClassName() + ".\rMotivo: " + e.Message();
   }
