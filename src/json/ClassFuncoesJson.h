@@ -31,8 +31,8 @@ class TFuncoesJson {
   // an object list gets a node that is not an array, EClassNotFound when its
   // item class is not registered, the Variant or number conversion errors when
   // a value does not fit its property, and EPropertyError "Invalid property
-  // type: <type>" for a property kind that cannot be set. On failure nothing
-  // built here is left alive.
+  // type: <type>" for a property kind that cannot be set. On failure the
+  // object and, for an object list, the items made so far are freed.
   static std::unique_ptr<TPersistent> JsonToObject(const TJsonBase* node, const TClassInfo& cls);
 
   // JsonToObject for class T. Raises EInvalidCast when the result is not a T

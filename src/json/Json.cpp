@@ -54,7 +54,7 @@ void TJsonString::SetValue(const Variant& v) { FValue = Utf8ToUtf16(v.AsString()
 
 std::unique_ptr<TJsonBoolean> TJsonBoolean::Generate(bool AValue) {
   auto n = std::make_unique<TJsonBoolean>();
-  n->SetValue(Variant(AValue));
+  n->FValue = AValue;
   return n;
 }
 

@@ -48,6 +48,11 @@ class TJsonBase {
   TJsonBase(const TJsonBase&) = delete;
   TJsonBase& operator=(const TJsonBase&) = delete;
 
+  // Nodes come from a small per-thread cache of freed node blocks (see
+  // NodeMemory.cpp): trees are built and freed node by node, many at a time.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
   // The node's scalar value: Null, a double, UTF-8 text or a Boolean.
   virtual Variant GetValue() const { return Variant::Null(); }
   // Stores a converted value (scalar nodes). Raises the Variant's conversion

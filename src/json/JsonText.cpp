@@ -249,7 +249,7 @@ class Reader {
       close += 2;
     }
     if (!escaped) {
-      out.assign(s_ + content, close - content);
+      out = std::u16string(s_ + content, close - content);
     } else if (!Unescape(content, close, out)) {
       return false;
     }

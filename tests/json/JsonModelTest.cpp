@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/Encoding.h"
@@ -389,6 +390,33 @@ TEST(BalTree, StaysConsistentThroughManyRemovals) {
   for (size_t i = 0; i < remaining.size(); ++i) ASSERT_EQ(tree.IndexOf(remaining[i]), static_cast<int32_t>(i));
   for (const auto& n : remaining) ASSERT_TRUE(tree.Delete(n));
   EXPECT_EQ(tree.counters(), "Balanced tree root node level is 0");
+}
+
+}  // namespace
+}  // namespace dar
+
+namespace dar {
+namespace {
+
+// Node memory is recycled per thread; trees made on one thread and freed on
+// another, and threads that end with freed nodes in their cache, lose
+// nothing and touch no freed memory (the sanitizer checks both).
+TEST(JsonNodeMemory, TreesMayBeFreedOnAnotherThread) {
+  const std::u16string text = u"[{\"nome\":\"PCODIGO\",\"tipo\":\"I\",\"valor\":\"123\"},[1,true,null]]";
+  TJsonNode madeHere = TJson::ParseText(text);
+  TJsonNode madeThere;
+  std::thread worker([&] {
+    madeHere.reset();
+    madeThere = TJson::ParseText(text);
+    TJsonNode local = TJson::ParseText(text);
+    ASSERT_TRUE(local);
+  });
+  worker.join();
+  ASSERT_TRUE(madeThere);
+  EXPECT_EQ(TJson::GenerateText(madeThere.get()), text);
+  madeThere.reset();
+  const TJsonNode again = TJson::ParseText(text);
+  EXPECT_EQ(TJson::GenerateText(again.get()), text);
 }
 
 }  // namespace
