@@ -15,8 +15,9 @@
 // TJson::ParseText reads text into a new tree (never raises); TJson::
 // GenerateText writes a tree as compact JSON text.
 //
-// Thread safety: none inside a tree; different trees may be used on different
-// threads at once.
+// Thread safety: a tree is used by one thread at a time, reads included (a
+// name lookup may complete an object's name index); different trees may be
+// used on different threads at once, and a tree may be freed on any thread.
 #pragma once
 
 #include <concepts>
