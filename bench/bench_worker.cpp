@@ -20,15 +20,18 @@
 // BM_LeituraDosScripts: the scripts read, parsed and mapped to their field
 // lists as the record integration does, without the database (diagnostic).
 //
-// Counters: rows per second (over all iterations and for the best one), the
-// service's time as a multiple of the floor's, and the peak resident memory
-// of the process during the cycle (VmHWM, reset before each cycle through
+// Counters: rows per second (over all iterations and for the best one); the
+// service's time as a multiple of the floor's: best against best, mean
+// against mean, and in CPU time of the whole process (every thread), which
+// other load on the machine disturbs least; the peak resident memory of the
+// process during the cycle (VmHWM, reset before each cycle through
 // /proc/self/clear_refs), next to the resident memory before it.
 //
 // BENCH_WORKER_PARES (1 to 20, default 20) and BENCH_WORKER_ITERACOES
 // (default 5) shrink a run, for a profiler.
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -432,7 +435,16 @@ struct Tempos {
   }
   double Media() const { return n ? soma / n : 0; }
 };
-Tempos g_temposServico;
+Tempos g_temposServico, g_cpuServico;
+
+// CPU seconds (user and system) of every thread of the process so far: the
+// log writer threads and the embedded engine count, other programs do not.
+double CpuDoProcesso() {
+  rusage uso{};
+  ::getrusage(RUSAGE_SELF, &uso);
+  auto segundos = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return segundos(uso.ru_utime) + segundos(uso.ru_stime);
+}
 
 void ContaVazao(benchmark::State& state, const Tempos& t) {
   const double linhas = g_instalacao->Linhas();
@@ -471,7 +483,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   Instalacao& inst = *g_instalacao;
   TLogArquivo& log = TLogArquivo::Instancia();
   log.SetLogAtivo(comLog);
-  Tempos tempos, ciclos;
+  Tempos tempos, ciclos, cpus;
   double picoMB = 0, antesMB = 0, crescimentoMB = 0;
   bool picoZerado = true;
   long linhasLog = 0, instrucoes = 0;
@@ -487,6 +499,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     state.ResumeTiming();
 
     const auto inicio = Relogio::now();
+    const double cpuInicio = CpuDoProcesso();
     {
       TThreadFila worker;
       worker.ExecutaCiclo();
@@ -494,6 +507,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     const auto fimCiclo = Relogio::now();
     log.AguardaPendentes();
     const auto fim = Relogio::now();
+    const double cpu = CpuDoProcesso() - cpuInicio;
     state.PauseTiming();
 
     const double pico = MemoriaMB("VmHWM");
@@ -501,7 +515,11 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     state.SetIterationTime(segundos);
     tempos.Adiciona(segundos);
     ciclos.Adiciona(std::chrono::duration<double>(fimCiclo - inicio).count());
-    if (comLog) g_temposServico.Adiciona(segundos);
+    cpus.Adiciona(cpu);
+    if (comLog) {
+      g_temposServico.Adiciona(segundos);
+      g_cpuServico.Adiciona(cpu);
+    }
     picoMB = std::max(picoMB, pico);
     antesMB = std::max(antesMB, antes);
     crescimentoMB = std::max(crescimentoMB, pico - antes);
@@ -521,6 +539,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   log.SetLogAtivo(true);
   ContaVazao(state, tempos);
   state.counters["ciclo_sem_esperar_log_s"] = ciclos.Media();
+  state.counters["cpu_processo_s"] = cpus.Media();
   state.counters["linhas_de_log_por_ciclo"] = tempos.n ? static_cast<double>(linhasLog) / tempos.n : 0;
   state.counters["preparos_por_ciclo"] = tempos.n ? static_cast<double>(instrucoes) / tempos.n : 0;
   state.counters["pico_MB"] = picoMB;
@@ -828,12 +847,13 @@ class Piso {
 void BM_PisoFirebird(benchmark::State& state) {
   Instalacao& inst = *g_instalacao;
   Piso piso;
-  Tempos tempos;
+  Tempos tempos, cpus;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string banco = inst.NovoBanco("piso");
     state.ResumeTiming();
     const auto inicio = Relogio::now();
+    const double cpuInicio = CpuDoProcesso();
     try {
       piso.Executa(banco);
     } catch (const std::exception& e) {
@@ -841,6 +861,7 @@ void BM_PisoFirebird(benchmark::State& state) {
       break;
     }
     const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+    cpus.Adiciona(CpuDoProcesso() - cpuInicio);
     state.SetIterationTime(segundos);
     tempos.Adiciona(segundos);
     state.PauseTiming();
@@ -853,9 +874,12 @@ void BM_PisoFirebird(benchmark::State& state) {
   }
   ContaVazao(state, tempos);
   if (g_temposServico.n && tempos.n) {
-    state.counters["servico_vezes_piso"] = g_temposServico.Media() / tempos.Media();
-    state.counters["servico_vezes_piso_melhor"] = g_temposServico.melhor / tempos.melhor;
+    // Best against best: the figure least disturbed by other load on the machine.
+    state.counters["servico_vezes_piso"] = g_temposServico.melhor / tempos.melhor;
+    state.counters["servico_vezes_piso_media"] = g_temposServico.Media() / tempos.Media();
+    state.counters["servico_vezes_piso_cpu"] = g_cpuServico.Media() / cpus.Media();
   }
+  state.counters["cpu_processo_s"] = cpus.Media();
 }
 
 }  // namespace
@@ -868,12 +892,14 @@ int main(int argc, char** argv) {
   try {
     Instalacao instalacao;
     g_instalacao = &instalacao;
-    for (benchmark::internal::Benchmark* b :
-         {benchmark::RegisterBenchmark("BM_CicloDoWorker", BM_CicloDoWorker, true),
-          benchmark::RegisterBenchmark("BM_PisoFirebird", BM_PisoFirebird),
-          benchmark::RegisterBenchmark("BM_CicloDoWorker_SemLog", BM_CicloDoWorker, false),
-          benchmark::RegisterBenchmark("BM_LeituraDosScripts", BM_LeituraDosScripts)})
-      b->UseManualTime()->Iterations(iteracoes)->Unit(benchmark::kMillisecond);
+    // The floor is short and so more exposed to other load: it gets more iterations.
+    const std::pair<benchmark::internal::Benchmark*, int> bancadas[] = {
+        {benchmark::RegisterBenchmark("BM_CicloDoWorker", BM_CicloDoWorker, true), iteracoes},
+        {benchmark::RegisterBenchmark("BM_PisoFirebird", BM_PisoFirebird), 3 * iteracoes},
+        {benchmark::RegisterBenchmark("BM_CicloDoWorker_SemLog", BM_CicloDoWorker, false), iteracoes},
+        {benchmark::RegisterBenchmark("BM_LeituraDosScripts", BM_LeituraDosScripts), iteracoes}};
+    for (const auto& [bancada, n] : bancadas)
+      bancada->UseManualTime()->Iterations(n)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_instalacao = nullptr;
