@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,11 +101,6 @@ TLogArquivo::~TLogArquivo() { Finaliza(); }
 
 void TLogArquivo::Finaliza() noexcept {
   if (vFinalizado.load()) return;
-  // Entries made before this point reach the file before the closing line.
-  try {
-    AguardaPendentes();
-  } catch (...) {
-  }
   Info(this, kLinhaFinal);
   try {
     std::unique_lock<std::mutex> lock(vMutexPendentes);
@@ -169,23 +163,23 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
   try {
     // The source is reduced to its class name now: the object may be gone by
     // the time the writer runs.
-    auto entrada = std::make_shared<Entrada>(
-        Entrada{nivel, pObj ? pObj->ClassName() : std::string(), pTexto});
+    Entrada entrada{nivel, pObj ? pObj->ClassName() : std::string(), pTexto};
     {
       std::lock_guard<std::mutex> lock(vMutexPendentes);
       if (vFinalizado.load()) return;
+      vFila.push_back(std::move(entrada));
       ++vPendentes;
     }
     try {
-      IniciaEscritor([this, entrada] {
-        Escreve(entrada->nivel, entrada->fonte, entrada->texto);
+      IniciaEscritor([this] {
+        EscreveProxima();
         TerminaEntrada();
       });
       ++vThreadsIniciadas;
     } catch (...) {
       // No writer thread could be started (the system is out of threads or
-      // memory): write the line here rather than lose it.
-      Escreve(entrada->nivel, entrada->fonte, entrada->texto);
+      // memory): write here rather than lose the entry.
+      EscreveProxima();
       TerminaEntrada();
     }
   } catch (...) {
@@ -237,9 +231,18 @@ std::string TLogArquivo::MontaLinha(TDateTime quando, const std::string& versao,
   return linha;
 }
 
-void TLogArquivo::Escreve(TTipoLog nivel, const std::string& fonte, const std::string& texto) noexcept {
+void TLogArquivo::EscreveProxima() noexcept {
   try {
     std::lock_guard<std::mutex> processo(g_mutexProcesso);
+    // Each writer takes the oldest waiting entry, not necessarily the one it
+    // was started for: lines reach the file in the order the calls were made.
+    Entrada entrada;
+    {
+      std::lock_guard<std::mutex> lock(vMutexPendentes);
+      if (vFila.empty()) return;
+      entrada = std::move(vFila.front());
+      vFila.pop_front();
+    }
     int fd = -1;
     for (int tentativa = 0; tentativa < kTentativasAbertura; ++tentativa) {
       const std::string nome = NomeLog();
@@ -253,7 +256,8 @@ void TLogArquivo::Escreve(TTipoLog nivel, const std::string& fonte, const std::s
     }
     if (fd < 0) return;
     const unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid));
-    std::string linha = Utf8ToCp1252(MontaLinha(Now(), Versao(), tid, nivel, fonte, texto));
+    std::string linha = Utf8ToCp1252(
+        MontaLinha(Now(), Versao(), tid, entrada.nivel, entrada.fonte, entrada.texto));
     linha += "\r\n";
     EscreveTudo(fd, linha);
     ::close(fd);  // releases the lock

@@ -8,14 +8,17 @@
 // thread is the line written on the caller's thread instead). The writer
 // opens the day's file (up to 16 attempts, each failure followed by a random
 // pause of 1 to 16 ms), appends the line under an exclusive lock and closes
-// the file. Lines of concurrent
-// entries are always whole but may reach the file in any order.
+// the file. Lines are always whole. Entries of one writer reach the file in
+// the order the calls were made (calls racing on different threads in the
+// order they took the writer's queue); another process writing the same file
+// may interleave its lines.
 //
 // Thread safety: every operation may be called from any thread.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -63,9 +66,10 @@ class TLogArquivo : public TObject {
   bool LogAtivo() const { return vLogAtivo.load(); }
   void SetLogAtivo(bool ativo) { vLogAtivo.store(ativo); }
 
-  // Waits for the pending entries, then writes the closing entry
-  // "**** Log finalizado ****" and waits for it too. Entries made afterwards
-  // are dropped. Later calls do nothing.
+  // Writes the closing entry "**** Log finalizado ****" (after every entry
+  // made before it) and waits until it and every earlier entry have been
+  // written or dropped. Entries made afterwards are dropped. Later calls do
+  // nothing.
   void Finaliza() noexcept;
 
   // Blocks until every entry started so far has been written or dropped.
@@ -85,14 +89,15 @@ class TLogArquivo : public TObject {
 
  private:
   struct Entrada {
-    TTipoLog nivel;
+    TTipoLog nivel = TTipoLog::Info;
     std::string fonte;  // class name of the source, empty for none
     std::string texto;
   };
 
   void Registra(TTipoLog nivel, const TObject* pObj, const std::string& pTexto) noexcept;
   void TerminaEntrada() noexcept;
-  void Escreve(TTipoLog nivel, const std::string& fonte, const std::string& texto) noexcept;
+  // Writes the oldest waiting entry (one writer of the process at a time).
+  void EscreveProxima() noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
 
   std::mutex vMutexNome;  // guards vDataLog / vNomeArquivoLog
@@ -104,7 +109,8 @@ class TLogArquivo : public TObject {
 
   std::mutex vMutexPendentes;
   std::condition_variable vSemPendentes;
-  long vPendentes = 0;
+  long vPendentes = 0;            // entries queued or being written
+  std::deque<Entrada> vFila;      // entries waiting for a writer, oldest first
   std::atomic<bool> vFinalizado{false};
   std::atomic<long> vThreadsIniciadas{0};
 };

@@ -1,6 +1,7 @@
 #include "service/Principal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/StrUtils.h"
 #include "data/Filaintegoffline.h"
 #include "library/ServidorOffLineIntf.h"
+#include "logging/LogArquivo.h"
 #include "logging/GlobalVar.h"
 #include "platform/EventLoop.h"
 #include "platform/ServiceUnit.h"
@@ -80,14 +82,25 @@ int Desinstala(const TDarozedArezuzaRera& servico, bool silencioso) {
   }
 }
 
-// Runs the service in the foreground, as the service manager starts it.
-int Executa(TDarozedArezuzaRera& servico) {
+// Ends the process once the service has stopped. A worker may still be
+// running: nothing it may be using (static objects, the database client) is
+// torn down under it. Its open transaction ends with the process and is
+// rolled back by the server; the log's closing line is written first.
+[[noreturn]] void EncerraProcesso(int status) {
+  TLogArquivo::Instancia().Finaliza();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// Runs the service in the foreground, as the service manager starts it,
+// until SIGTERM or SIGINT.
+[[noreturn]] void Executa(TDarozedArezuzaRera& servico) {
   bool iniciado = true;
   servico.ServiceStart(iniciado);
-  if (!iniciado) return 1;
+  if (!iniciado) EncerraProcesso(1);
   servico.ServiceExecute();
   TEventLoop::Main().Run();
-  return 0;
+  EncerraProcesso(0);
 }
 
 }  // namespace
@@ -110,7 +123,7 @@ int ExecutaPrincipal(int argc, char** argv) {
     TDarozedArezuzaRera servico(args);
     if (TemChave(args, "INSTALL")) return Instala(servico, TemChave(args, "SILENT"));
     if (TemChave(args, "UNINSTALL")) return Desinstala(servico, TemChave(args, "SILENT"));
-    return Executa(servico);
+    Executa(servico);
   } catch (...) {
     TEventLoop::ReportUnhandled("serviço", std::current_exception());
     return 1;

@@ -8,8 +8,10 @@
 
 namespace dar {
 
-// Runs the program for the command line given; returns the exit status
-// (0 after a normal stop or a successful install/uninstall).
+// Runs the program for the command line given and returns the exit status
+// (0 after a successful install/uninstall or --help/--version). A service run
+// does not return: after SIGTERM or SIGINT the process ends with status 0 once
+// the log's closing line is written, without waiting for a running worker.
 int ExecutaPrincipal(int argc, char** argv);
 
 }  // namespace dar

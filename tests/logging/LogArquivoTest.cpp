@@ -267,7 +267,7 @@ TEST_F(LogFixture, ExceptionEntriesNameTheClassAndMessage) {
             std::string::npos);
 }
 
-TEST_F(LogFixture, ConcurrentEntriesAllArriveWhole) {
+TEST_F(LogFixture, ConcurrentEntriesAllArriveWholeAndInTheOrderOfEachThread) {
   constexpr int kThreads = 4;
   constexpr int kPorThread = 500;
   std::string nome;
@@ -286,12 +286,18 @@ TEST_F(LogFixture, ConcurrentEntriesAllArriveWhole) {
   const auto linhas = Linhas(LeArquivo(nome));
   ASSERT_EQ(linhas.size(), static_cast<size_t>(kThreads * kPorThread + 1));
   const std::regex inteira(
-      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d v\.29\.07zu0 [0-9A-F]{8} INFO   : \[TConcorrente {20}\] (t\d n\d+)$)");
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d v\.29\.07zu0 [0-9A-F]{8} INFO   : \[TConcorrente {20}\] (t(\d) n(\d+))$)");
   std::map<std::string, int> vistas;
+  std::vector<int> ultimaDaThread(kThreads, -1);
   for (size_t i = 0; i + 1 < linhas.size(); ++i) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(linhas[i], m, inteira)) << linhas[i];
     ++vistas[m[1]];
+    // Each thread's entries keep the order of its calls.
+    const int t = std::stoi(m[2]);
+    const int n = std::stoi(m[3]);
+    EXPECT_EQ(n, ultimaDaThread[static_cast<size_t>(t)] + 1) << linhas[i];
+    ultimaDaThread[static_cast<size_t>(t)] = n;
   }
   EXPECT_EQ(vistas.size(), static_cast<size_t>(kThreads * kPorThread));
   for (const auto& [texto, vezes] : vistas) EXPECT_EQ(vezes, 1) << texto;

@@ -75,10 +75,11 @@ TEST_P(PrimeiroPlanoTest, RunsUntilStoppedThenExitsZeroAfterTheClosingLine) {
 
   const std::string log = instalacao_.Log();
   EXPECT_TRUE(fs::is_directory(instalacao_.Pasta() / "log"));
-  // Entries may reach the file in any order; the closing line comes last.
   EXPECT_EQ(Conta(log, kLinhaCriando), 1u) << log;
   EXPECT_EQ(Conta(log, kLinhaStartando), 1u) << log;
   EXPECT_EQ(Conta(log, kLinhaInicializando), 1u) << log;
+  EXPECT_LT(log.find(kLinhaCriando), log.find(kLinhaStartando));
+  EXPECT_LT(log.find(kLinhaStartando), log.find(kLinhaInicializando));
   ASSERT_GE(log.size(), kLinhaFinal.size());
   EXPECT_EQ(log.substr(log.size() - kLinhaFinal.size()), kLinhaFinal);
   EXPECT_NE(log.find(" v.29.07zu0 "), std::string::npos);
