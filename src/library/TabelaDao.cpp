@@ -67,13 +67,28 @@ void PreencheParametrosEntidade(TSQLQuery& q, const TPersistent& pObj) {
   }
 }
 
-std::string ListaColunas(const TClassInfo& pClasse, const char* pPrefixo) {
-  std::string r;
+std::string MontaInsert(const std::string& pTabela, const TClassInfo& pClasse) {
+  std::string colunas, parametros;
   for (const TPropInfo* p : pClasse.Properties()) {
-    if (!r.empty()) r += ", ";
-    r += pPrefixo + p->name;
+    if (!colunas.empty()) {
+      colunas += ", ";
+      parametros += ", ";
+    }
+    colunas += UpperCase(p->name);
+    parametros += ":" + UpperCase(p->name);
   }
-  return r;
+  return "INSERT INTO " + pTabela + " (" + colunas + ") VALUES (" + parametros + ")";
+}
+
+std::string MontaUpdate(const std::string& pTabela, const TClassInfo& pClasse,
+                        const std::string& pChave) {
+  std::string atribuicoes;
+  for (const TPropInfo* p : pClasse.Properties()) {
+    if (SameText(p->name, pChave)) continue;
+    if (!atribuicoes.empty()) atribuicoes += ", ";
+    atribuicoes += UpperCase(p->name) + " = :" + UpperCase(p->name);
+  }
+  return "UPDATE " + pTabela + " SET " + atribuicoes + " WHERE " + pChave + " = :" + pChave;
 }
 
 bool ColunaValida(const TClassInfo& pClasse, const std::string& pCampo) {

@@ -121,8 +121,17 @@ std::unique_ptr<TPersistent> PreencheEntidade(const TSQLQuery& q, const TClassIn
 // every parameter that names a property is bound from it (text, integer,
 // floating, date as AtribuiData),
 void PreencheParametrosEntidade(TSQLQuery& q, const TPersistent& pObj);
-// and the column names, separated by ", ", optionally each prefixed with ":".
-std::string ListaColunas(const TClassInfo& pClasse, const char* pPrefixo = "");
+// and the statements that write every property: "INSERT INTO <table> (<columns>)
+// VALUES (:<columns>)" and "UPDATE <table> SET <column> = :<column>, ... WHERE
+// <key> = :<key>" (the key column not set).
+std::string MontaInsert(const std::string& pTabela, const TClassInfo& pClasse);
+std::string MontaUpdate(const std::string& pTabela, const TClassInfo& pClasse,
+                        const std::string& pChave);
+// The entity of class T (with published properties) from the current row.
+template <class T>
+std::unique_ptr<T> LeEntidade(const TSQLQuery& q) {
+  return std::unique_ptr<T>(static_cast<T*>(PreencheEntidade(q, T::StaticClassInfo()).release()));
+}
 // Whether pCampo names a published property (compared without regard to
 // case); the only column names the DAOs put into statement text.
 bool ColunaValida(const TClassInfo& pClasse, const std::string& pCampo);
