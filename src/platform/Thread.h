@@ -34,6 +34,8 @@ class TThread {
   // once. Raises EThread "Thread creation error: <reason>" when no thread can
   // be created; the object then stays suspended and owned by the caller.
   void Start();
+  // True once Start() has succeeded. REQUIRES: the object is known to be
+  // alive (before Start(), or from Execute() or the notice).
   bool Started() const { return started_; }
 
   // Asks Execute() to finish; Execute() polls Terminated().
