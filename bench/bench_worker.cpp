@@ -28,7 +28,8 @@
 // /proc/self/clear_refs), next to the resident memory before it.
 //
 // BENCH_WORKER_PARES (1 to 20, default 20) and BENCH_WORKER_ITERACOES
-// (default 5) shrink a run, for a profiler.
+// (default 5) shrink a run, for a profiler; BENCH_WORKER_FORCEDWRITES=1
+// makes the database write synchronously, as a production database does.
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 #include <sys/resource.h>
@@ -336,7 +337,10 @@ class Instalacao {
       TSQLConnection conexao;
       conexao.SetParam("Database", Modelo());
       conexao.SetParam("User_Name", "SYSDBA");
-      conexao.SetParam("ForcedWrites", "False");
+      // Throw-away databases skip synchronous writes, as the test fixtures'
+      // do; BENCH_WORKER_FORCEDWRITES=1 keeps them, as a production database has.
+      const char* sincrono = std::getenv("BENCH_WORKER_FORCEDWRITES");
+      if (!sincrono || std::string(sincrono) != "1") conexao.SetParam("ForcedWrites", "False");
       conexao.CreateDatabase("WIN1252");
     }
     auto conexao = Conecta(Modelo());
