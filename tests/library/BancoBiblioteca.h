@@ -5,15 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Encoding.h"
+#include "core/Exception.h"
 #include "db/SQLQuery.h"
 #include "support/TempDatabase.h"
 
 namespace dar::test {
+
+// The message of the system error `f` raises, or "(nenhuma exceção)".
+inline std::string MensagemDe(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(nenhuma exceção)";
+}
 
 class BancoBiblioteca : public ::testing::Test {
  protected:

@@ -1,7 +1,5 @@
 // Round trips of the table DAOs of cities, special regimes and tax
 // situation/fiscal operation pairs against a real database.
-#include <functional>
-
 #include "BancoBiblioteca.h"
 #include "core/DateTime.h"
 #include "library/Cidades.h"
@@ -13,14 +11,7 @@ namespace {
 
 using CadastrosDao = test::BancoBiblioteca;
 
-std::string MensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(nenhuma exceção)";
-}
+using test::MensagemDe;
 
 TCidades Cidade(int32_t codigo, const std::string& nome, const std::string& uf, const std::string& ibge) {
   TCidades c;

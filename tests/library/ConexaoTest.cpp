@@ -7,9 +7,11 @@
 #include <string>
 
 #include "core/AppPath.h"
+#include "core/Encoding.h"
 #include "core/Exception.h"
 #include "data/Criptografia.h"
 #include "library/WindowsRegistry.h"
+#include "logging/LogArquivo.h"
 #include "support/TempDatabase.h"
 
 namespace dar {
@@ -115,6 +117,25 @@ TEST_F(PastaInstalacao, RegistryParametersRoundTripEnciphered) {
   EXPECT_EQ("plumbagor", outra.SenhaBDRegistroWindows());
   ASSERT_TRUE(r.DeleteValue("Loja", "CaminhoBD"));
   EXPECT_FALSE(outra.VerificaParametrosConexaoRegistroWindows("Loja"));
+}
+
+TEST_F(PastaInstalacao, UnreadableRegistryParametersAreLoggedAndAnswerFalse) {
+  TWindowsRegistryUtil::get().WriteInteger("Quebrada", "CaminhoBD", 1);  // not a string
+  TConexao conexao;
+  EXPECT_FALSE(conexao.VerificaParametrosConexaoRegistroWindows("Quebrada"));
+
+  TLogArquivo& log = TLogArquivo::Instancia();
+  if (log.NomeLog().rfind(pasta_, 0) != 0)
+    GTEST_SKIP() << "the log writer was created by an earlier test of this process";
+  log.AguardaPendentes();
+  const std::string texto = ReadTextFile(log.NomeLog());
+  EXPECT_NE(std::string::npos,
+            texto.find("Verificando parâmetros de conexão no Registro do Windows para a chave: Quebrada"));
+  EXPECT_NE(std::string::npos,
+            texto.find("Não foi possível verificar os parâmetros  de conexão no Registro do Windows para a "
+                       "chave: Quebrada. Motivo: Invalid data type for 'CaminhoBD'"))
+      << texto;
+  EXPECT_NE(std::string::npos, texto.find("[TConexao"));
 }
 
 TEST_F(PastaInstalacao, CreateConnectionWithAnEmptyPathGivesNothing) {

@@ -1,7 +1,5 @@
 // Round trips of the table DAOs of branches, users and cash-register
 // openings against a real database.
-#include <functional>
-
 #include "BancoBiblioteca.h"
 #include "core/DateTime.h"
 #include "library/Aberturacaixa.h"
@@ -14,14 +12,7 @@ namespace {
 
 using FiliaisUsuariosCaixa = test::BancoBiblioteca;
 
-std::string MensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(nenhuma exceção)";
-}
+using test::MensagemDe;
 
 TFiliais Filial(const std::string& codigo, const std::string& nome, const std::string& uf) {
   TFiliais f;
