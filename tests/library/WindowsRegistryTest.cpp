@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "core/Exception.h"
 
@@ -139,6 +140,21 @@ TEST_F(RegistroTemporario, KeyNamesNeverLeaveTheStoreFile) {
     arquivos.push_back(e.path().filename().string());
   std::sort(arquivos.begin(), arquivos.end());
   EXPECT_EQ((std::vector<std::string>{"loja", "registro.dat", "registro.lock"}), arquivos);
+}
+
+TEST_F(RegistroTemporario, ConcurrentWritersLoseNoValue) {
+  // Each writer has its own registry object (as separate processes would).
+  std::vector<std::thread> escritores;
+  for (int t = 0; t < 4; ++t) {
+    escritores.emplace_back([this, t] {
+      TWindowsRegistryUtil r(loja_);
+      for (int i = 0; i < 10; ++i) r.WriteInteger("Concorrente", "V" + std::to_string(t * 100 + i), i);
+    });
+  }
+  for (auto& e : escritores) e.join();
+  TWindowsRegistryUtil r(loja_);
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(i, r.ReadInteger("Concorrente", "V" + std::to_string(t * 100 + i)));
 }
 
 TEST_F(RegistroTemporario, ACorruptStoreIsNeitherReadNorOverwritten) {
