@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/DateTime.h"
@@ -111,8 +112,8 @@ TDateTime CampoData(const TSQLQuery& q, const std::string& pCampo);
 // Binds a date: zero (no date) as NULL typed as a date.
 void AtribuiData(TParam& pParam, TDateTime pData);
 
-// " WHERE " + pCondicao, or pCondicao itself when it already holds WHERE;
-// empty for an empty condition.
+// " WHERE " + pCondicao, or " " + pCondicao when it already holds WHERE;
+// empty for a blank condition. The condition is SQL text of the caller's.
 std::string MontaCondicao(const std::string& pCondicao);
 
 // Published-property mapping (column name = property name):
