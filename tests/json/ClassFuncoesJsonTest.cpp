@@ -2,7 +2,9 @@
 // in both directions, the layout ObjectToJson writes, failures, CriaObjeto.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/Exception.h"
 #include "data/Filaintegoffline.h"
 #include "json/ClassFuncoesJson.h"
+#include "CaseNames.h"
 
 namespace dar {
 
@@ -210,6 +213,8 @@ struct ScriptCase {
   const char* json;
   std::vector<std::vector<std::string>> campos;  // nome, tipo, valor of each item
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { PrintCaseName(c.json, os); }
 
 class QueueScriptMapping : public testing::TestWithParam<ScriptCase> {};
 

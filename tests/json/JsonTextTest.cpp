@@ -2,12 +2,18 @@
 // escapes both ways, the number format, and the writer-reader round trip.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <limits>
 #include <thread>
 
 #include "core/Encoding.h"
 #include "json/Json.h"
+#include "CaseNames.h"
 
 namespace dar {
 namespace {
@@ -24,6 +30,8 @@ struct ReadCase {
   const char* text;
   const char* expected;  // compact text of the tree, or "<none>"
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { PrintCaseName(c.text, os); }
 
 class JsonReaderTest : public testing::TestWithParam<ReadCase> {};
 
@@ -168,6 +176,15 @@ struct NumberCase {
   double value;
   const char* text;
 };
+
+// Test names show the bits of the case's value.
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &c.value, sizeof bits);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(bits));
+  *os << "bits_" << hex;
+}
 
 class JsonNumberTest : public testing::TestWithParam<NumberCase> {};
 
