@@ -108,6 +108,7 @@ void TLogArquivo::Finaliza() noexcept {
     vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
   } catch (...) {
   }
+  JuntaEscritores();
 }
 
 std::string TLogArquivo::MontaNomeArquivo(TDateTime dia) const {
@@ -187,7 +188,47 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
 }
 
 void TLogArquivo::IniciaEscritor(std::function<void()> escritor) {
-  std::thread(std::move(escritor)).detach();
+  std::lock_guard<std::mutex> lock(vMutexEscritores);
+  ColheEscritoresTerminados();
+  // Every allocation happens before the thread exists: once it runs, the
+  // entry is its own and must not be written again by the caller.
+  const uint64_t chave = vProximoEscritor++;
+  std::thread& escritorThread = vEscritores[chave];
+  vEscritoresTerminados.reserve(vEscritores.size());
+  try {
+    escritorThread = std::thread([this, chave, escritor = std::move(escritor)] {
+      escritor();
+      std::lock_guard<std::mutex> fim(vMutexEscritores);
+      vEscritoresTerminados.push_back(chave);  // within the reserved capacity
+    });
+  } catch (...) {
+    vEscritores.erase(chave);
+    throw;
+  }
+}
+
+void TLogArquivo::ColheEscritoresTerminados() {
+  for (const uint64_t chave : vEscritoresTerminados) {
+    auto it = vEscritores.find(chave);
+    if (it == vEscritores.end()) continue;
+    if (it->second.joinable()) it->second.join();
+    vEscritores.erase(it);
+  }
+  vEscritoresTerminados.clear();
+}
+
+void TLogArquivo::JuntaEscritores() noexcept {
+  try {
+    std::map<uint64_t, std::thread> todos;
+    {
+      std::lock_guard<std::mutex> lock(vMutexEscritores);
+      todos.swap(vEscritores);
+      vEscritoresTerminados.clear();
+    }
+    for (auto& [chave, escritor] : todos)
+      if (escritor.joinable()) escritor.join();
+  } catch (...) {
+  }
 }
 
 void TLogArquivo::TerminaEntrada() noexcept {

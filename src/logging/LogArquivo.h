@@ -21,8 +21,11 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "core/Object.h"
@@ -82,9 +85,10 @@ class TLogArquivo : public TObject {
                                 TTipoLog nivel, const std::string& fonte, const std::string& texto);
 
  protected:
-  // Runs `escritor` on a new detached thread. Raises when no thread can be
-  // started; the entry is then written on the caller's thread. Tests replace
-  // it to simulate an exhausted system.
+  // Runs `escritor` on a new writer thread (joined later by the next entry
+  // or by Finaliza). Raises when no thread can be started; the entry is then
+  // written on the caller's thread. Tests replace it to simulate an
+  // exhausted system.
   virtual void IniciaEscritor(std::function<void()> escritor);
 
  private:
@@ -98,6 +102,10 @@ class TLogArquivo : public TObject {
   void TerminaEntrada() noexcept;
   // Writes the oldest waiting entry (one writer of the process at a time).
   void EscreveProxima() noexcept;
+  // Joins the writer threads that have finished. REQUIRES: vMutexEscritores held.
+  void ColheEscritoresTerminados();
+  // Joins every writer thread started so far.
+  void JuntaEscritores() noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
 
   std::mutex vMutexNome;  // guards vDataLog / vNomeArquivoLog
@@ -113,6 +121,14 @@ class TLogArquivo : public TObject {
   std::deque<Entrada> vFila;      // entries waiting for a writer, oldest first
   std::atomic<bool> vFinalizado{false};
   std::atomic<long> vThreadsIniciadas{0};
+
+  // Writer threads not joined yet. A finished writer leaves its key in
+  // vEscritoresTerminados; no writer thread outlives Finaliza, so none is
+  // still running while the process ends.
+  std::mutex vMutexEscritores;
+  std::map<uint64_t, std::thread> vEscritores;
+  std::vector<uint64_t> vEscritoresTerminados;
+  uint64_t vProximoEscritor = 0;
 };
 
 }  // namespace dar

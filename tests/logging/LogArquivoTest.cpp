@@ -303,6 +303,21 @@ TEST_F(LogFixture, ConcurrentEntriesAllArriveWholeAndInTheOrderOfEachThread) {
   for (const auto& [texto, vezes] : vistas) EXPECT_EQ(vezes, 1) << texto;
 }
 
+size_t ThreadsDoProcesso() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(LogFixture, NoWriterThreadOutlivesTheWriter) {
+  const size_t antes = ThreadsDoProcesso();
+  {
+    TLogArquivo log("Teste");
+    for (int i = 0; i < 200; ++i) log.Debug(nullptr, "entrada " + std::to_string(i));
+  }
+  EXPECT_EQ(ThreadsDoProcesso(), antes);
+}
+
 // A system that can start no more threads.
 class TLogSemThreads : public TLogArquivo {
  public:
