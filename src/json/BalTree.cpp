@@ -1,11 +1,18 @@
 #include "json/BalTree.h"
 
 namespace dar {
+namespace {
 
-TBalTree::TBalTree() : fbottom(&fbottomNode) {
-  fbottom->left = fbottom;
-  fbottom->right = fbottom;
-  fbottom->level = 0;
+PBalNode Sentinel() {
+  static TBalNode sentinel;
+  static const bool linked = (sentinel.left = sentinel.right = &sentinel, true);
+  (void)linked;
+  return &sentinel;
+}
+
+}  // namespace
+
+TBalTree::TBalTree() : fbottom(Sentinel()) {
   froot = fbottom;
   fdeleted = fbottom;
   flast = fbottom;
@@ -28,7 +35,9 @@ void TBalTree::Clear() {
   flast = fbottom;
 }
 
+// Neither rotation changes the sentinel: its own links already point to it.
 void TBalTree::Skew(PBalNode& t) {
+  if (t == fbottom) return;
   if (t->left->level == t->level) {
     PBalNode l = t->left;
     t->left = l->right;
@@ -38,6 +47,7 @@ void TBalTree::Skew(PBalNode& t) {
 }
 
 void TBalTree::Split(PBalNode& t) {
+  if (t == fbottom) return;
   if (t->right->right->level == t->level) {
     PBalNode r = t->right;
     t->right = r->left;

@@ -4,7 +4,7 @@
 // Names are compared by their UTF-16 code units as unsigned numbers (exact,
 // case-sensitive, shorter-is-smaller on a common prefix); no locale rules.
 // A sentinel node (level 0, both links to itself) stands for every absent
-// node.
+// node; it is never written, so every tree shares one.
 // Thread safety: none; a tree is used by one thread at a time.
 #pragma once
 
@@ -54,7 +54,6 @@ class TBalTree {
   void FreeNodes(PBalNode t);
   void LowerKeys(PBalNode t, int32_t key);
 
-  TBalNode fbottomNode;  // the sentinel lives with the tree
   PBalNode froot;
   PBalNode fbottom;
   PBalNode fdeleted;

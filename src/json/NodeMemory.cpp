@@ -34,7 +34,9 @@ namespace {
 
 constexpr size_t kGranule = 16;
 constexpr size_t kClasses = 16;  // blocks of 16 .. 256 bytes
-constexpr size_t kMaxCachedBytes = size_t{1} << 20;
+// Enough for the nodes of a tree read from about 1 MB of text; a worker
+// thread gives everything back when it ends.
+constexpr size_t kMaxCachedBytes = size_t{8} << 20;
 
 struct FreeBlock {
   FreeBlock* next;
