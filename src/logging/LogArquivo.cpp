@@ -189,17 +189,14 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
 
 void TLogArquivo::IniciaEscritor(std::function<void()> escritor) {
   std::lock_guard<std::mutex> lock(vMutexEscritores);
-  ColheEscritoresTerminados();
-  // Every allocation happens before the thread exists: once it runs, the
-  // entry is its own and must not be written again by the caller.
+  // The slot exists before the thread does: once the thread runs, the entry
+  // is its own and must not be written again by the caller.
   const uint64_t chave = vProximoEscritor++;
   std::thread& escritorThread = vEscritores[chave];
-  vEscritoresTerminados.reserve(vEscritores.size());
   try {
     escritorThread = std::thread([this, chave, escritor = std::move(escritor)] {
       escritor();
-      std::lock_guard<std::mutex> fim(vMutexEscritores);
-      vEscritoresTerminados.push_back(chave);  // within the reserved capacity
+      PassaAVez(chave);
     });
   } catch (...) {
     vEscritores.erase(chave);
@@ -207,25 +204,33 @@ void TLogArquivo::IniciaEscritor(std::function<void()> escritor) {
   }
 }
 
-void TLogArquivo::ColheEscritoresTerminados() {
-  for (const uint64_t chave : vEscritoresTerminados) {
+void TLogArquivo::PassaAVez(uint64_t chave) noexcept {
+  // This writer becomes the last finished one and joins the one before it,
+  // whose work is done. The last of all is joined by Finaliza.
+  std::thread anterior;
+  try {
+    std::lock_guard<std::mutex> lock(vMutexEscritores);
     auto it = vEscritores.find(chave);
-    if (it == vEscritores.end()) continue;
-    if (it->second.joinable()) it->second.join();
+    if (it == vEscritores.end()) return;  // Finaliza has taken it over
+    anterior = std::move(vUltimoTerminado);
+    vUltimoTerminado = std::move(it->second);
     vEscritores.erase(it);
+  } catch (...) {
   }
-  vEscritoresTerminados.clear();
+  if (anterior.joinable()) anterior.join();
 }
 
 void TLogArquivo::JuntaEscritores() noexcept {
   try {
-    std::map<uint64_t, std::thread> todos;
+    std::map<uint64_t, std::thread> ativos;
+    std::thread ultimo;
     {
       std::lock_guard<std::mutex> lock(vMutexEscritores);
-      todos.swap(vEscritores);
-      vEscritoresTerminados.clear();
+      ativos.swap(vEscritores);
+      ultimo = std::move(vUltimoTerminado);
     }
-    for (auto& [chave, escritor] : todos)
+    if (ultimo.joinable()) ultimo.join();
+    for (auto& [chave, escritor] : ativos)
       if (escritor.joinable()) escritor.join();
   } catch (...) {
   }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -25,7 +26,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/DateTime.h"
 #include "core/Object.h"
@@ -85,8 +85,8 @@ class TLogArquivo : public TObject {
                                 TTipoLog nivel, const std::string& fonte, const std::string& texto);
 
  protected:
-  // Runs `escritor` on a new writer thread (joined later by the next entry
-  // or by Finaliza). Raises when no thread can be started; the entry is then
+  // Runs `escritor` on a new writer thread (joined later by the next writer
+  // to finish, or by Finaliza). Raises when no thread can be started; the entry is then
   // written on the caller's thread. Tests replace it to simulate an
   // exhausted system.
   virtual void IniciaEscritor(std::function<void()> escritor);
@@ -102,8 +102,9 @@ class TLogArquivo : public TObject {
   void TerminaEntrada() noexcept;
   // Writes the oldest waiting entry (one writer of the process at a time).
   void EscreveProxima() noexcept;
-  // Joins the writer threads that have finished. REQUIRES: vMutexEscritores held.
-  void ColheEscritoresTerminados();
+  // Called by writer `chave` when its work is done: it becomes the last
+  // finished writer and joins the previous one.
+  void PassaAVez(uint64_t chave) noexcept;
   // Joins every writer thread started so far.
   void JuntaEscritores() noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
@@ -122,12 +123,12 @@ class TLogArquivo : public TObject {
   std::atomic<bool> vFinalizado{false};
   std::atomic<long> vThreadsIniciadas{0};
 
-  // Writer threads not joined yet. A finished writer leaves its key in
-  // vEscritoresTerminados; no writer thread outlives Finaliza, so none is
-  // still running while the process ends.
+  // Writer threads not joined yet: the running ones by key, and the last one
+  // that finished. Each finished writer joins its predecessor, Finaliza the
+  // rest, so no writer thread is still running while the process ends.
   std::mutex vMutexEscritores;
   std::map<uint64_t, std::thread> vEscritores;
-  std::vector<uint64_t> vEscritoresTerminados;
+  std::thread vUltimoTerminado;
   uint64_t vProximoEscritor = 0;
 };
 
