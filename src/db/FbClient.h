@@ -32,6 +32,10 @@ std::string FormatStatus(const Firebird::IStatus* status);
 
 [[noreturn]] void RaiseFromStatus(const Firebird::IStatus* status);
 
+// Whether the status reports only that the connection is gone: the network
+// failed, or the server ended the attachment or shut the database down.
+bool ConnectionLost(const Firebird::IStatus* status);
+
 // Runs `fn` (which receives a ThrowStatusWrapper*) and turns a client error
 // into EDatabaseError carrying the server's formatted status.
 template <typename Fn>

@@ -31,6 +31,23 @@ void RaiseFromStatus(const Firebird::IStatus* status) {
   throw EDatabaseError(Cp1252ToUtf8(FormatStatus(status)));
 }
 
+bool ConnectionLost(const Firebird::IStatus* status) {
+  const intptr_t* errors = status->getErrors();
+  if (errors[0] != isc_arg_gds) return false;
+  switch (errors[1]) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_conn_lost:
+    case isc_lost_db_connection:
+    case isc_shutdown:
+    case isc_att_shutdown:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ToConnectionText(std::string_view utf8, bool utf8Connection) {
   return utf8Connection ? std::string(utf8) : Utf8ToCp1252(utf8);
 }
@@ -251,7 +268,16 @@ void TSQLConnection::Rollback() {
   fb::ITransaction* tra = impl_->transaction;
   impl_->transaction = nullptr;
   try {
-    Call([&](ThrowStatusWrapper* st) { tra->rollback(st); });
+    Call([&](ThrowStatusWrapper* st) {
+      try {
+        tra->rollback(st);
+      } catch (const fb::FbException& e) {
+        // The server discards the transactions of an attachment that has
+        // ended: nothing is left to roll back.
+        if (!fb::ConnectionLost(e.getStatus())) throw;
+        tra->release();
+      }
+    });
   } catch (const EDatabaseError&) {
     tra->release();
     throw;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -32,6 +34,9 @@ constexpr const char* kRunFolder = "/run/firebird3.0";
 constexpr const char* kPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
 constexpr const char* kLockFile = "/tmp/dar-fbserver.lock";
 constexpr const char* kStateFile = "/tmp/dar-fbserver.state";
+// Held shared by every test program that uses the server, exclusively by
+// an ExclusiveServer.
+constexpr const char* kUseLockFile = "/tmp/dar-fbserver.use.lock";
 constexpr int kPort = 3050;
 
 bool Listening() {
@@ -46,7 +51,24 @@ bool Listening() {
   return ok;
 }
 
-bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// Whether `pid` runs; a process that has ended but was not yet reaped by its
+// parent does not.
+bool Alive(pid_t pid) {
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');  // the state follows the command name
+  return name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'Z';
+}
+
+// Whether `pid` is a running server guard (and not a process that took the
+// number of an ended one).
+bool IsGuard(pid_t pid) {
+  if (!Alive(pid)) return false;
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == kGuard;
+}
 
 // Shared record of the test programs using the server: "started <pid>" when
 // a test program started fbguard, "user <pid>" per program using it.
@@ -73,10 +95,12 @@ struct State {
   }
 };
 
+int OpenLockFile(const char* path) { return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666); }
+
 // Holds the cross-process lock while alive.
 class StateLock {
  public:
-  StateLock() : fd_(::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  StateLock() : fd_(OpenLockFile(kLockFile)) {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~StateLock() {
@@ -131,10 +155,27 @@ pid_t StartGuard() {
 
 void StopGuard(pid_t pid) {
   ::kill(pid, SIGTERM);
-  for (int i = 0; i < 100 && Alive(pid); ++i) {
-    ::waitpid(pid, nullptr, WNOHANG);  // reaps it when it is our child
+  for (int i = 0; i < 100 && Alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::waitpid(pid, nullptr, WNOHANG);  // reaps it when it is our child
+}
+
+// Waits until the port is open (`listening`) or closed; false on timeout.
+bool WaitListening(bool listening, int tenthsOfSecond) {
+  for (int i = 0; i < tenthsOfSecond && Listening() != listening; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  return Listening() == listening;
+}
+
+// Runs scripts/firebird-server.sh `command`; returns what it printed.
+std::string RunServerScript(const std::string& command) {
+  const std::string line = "'" + std::string(DAR_SOURCE_DIR) + "/scripts/firebird-server.sh' " + command + " 2>&1";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) throw Exception("Cannot run scripts/firebird-server.sh " + command);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  if (::pclose(pipe) != 0) throw Exception("scripts/firebird-server.sh " + command + " failed: " + output);
+  return output;
 }
 
 std::string ReadSysdbaPassword() {
@@ -167,7 +208,9 @@ FirebirdServer& FirebirdServer::Instance() {
   return *server;
 }
 
-FirebirdServer::FirebirdServer() : password_(ReadSysdbaPassword()) {
+FirebirdServer::FirebirdServer() : password_(ReadSysdbaPassword()), useLock_(OpenLockFile(kUseLockFile)) {
+  // Taken before the state: during an outage this waits for the server.
+  if (useLock_ >= 0) ::flock(useLock_, LOCK_SH);
   StateLock lock;
   State state = State::Load();
   if (!Listening()) {
@@ -188,6 +231,63 @@ FirebirdServer::~FirebirdServer() {
     state.started = 0;
   }
   state.Save();
+  if (useLock_ >= 0) ::close(useLock_);
+}
+
+ExclusiveServer::ExclusiveServer() {
+  // Turning this program's shared hold into an exclusive one waits until
+  // every other test program has finished with the server.
+  const int lock = FirebirdServer::Instance().useLock_;
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+    throw Exception("Cannot take the Firebird server from other test programs");
+}
+
+ExclusiveServer::~ExclusiveServer() {
+  try {
+    Start();
+  } catch (const Exception&) {
+    // A test that needs the server again calls Start() itself and fails there.
+  }
+  ::flock(FirebirdServer::Instance().useLock_, LOCK_SH);
+}
+
+bool ExclusiveServer::Stop() {
+  if (stopped_ != How::kRunning) return true;
+  {
+    StateLock lock;
+    State state = State::Load();
+    if (IsGuard(state.started)) {
+      StopGuard(state.started);
+      state.started = 0;
+      state.Save();
+      stopped_ = How::kTestGuard;
+    }
+    // A server of the script may run beside (or instead of) one of a test program.
+    if (RunServerScript("stop").find("Stopped.") != std::string::npos) stopped_ = How::kScript;
+  }
+  if (stopped_ == How::kRunning) return false;
+  if (!WaitListening(false, 100)) {
+    try {
+      Start();
+    } catch (const Exception&) {
+      // The server that still listens serves the other tests.
+    }
+    throw Exception("The Firebird server still listens after being stopped");
+  }
+  return true;
+}
+
+void ExclusiveServer::Start() {
+  if (stopped_ == How::kRunning) return;
+  if (stopped_ == How::kTestGuard) {
+    StateLock lock;
+    State state = State::Load();
+    state.started = StartGuard();
+    state.Save();
+  } else {
+    RunServerScript("start");
+  }
+  stopped_ = How::kRunning;
 }
 
 ServerDatabase::ServerDatabase(const std::string& extraSql) {

@@ -5,7 +5,8 @@
 // when it does not, it is started as user "firebird" (fbguard, no systemd
 // needed; requires root). Test programs running at the same time share it
 // through a lock file: the last program to finish stops the server, and
-// only when a test program started it.
+// only when a test program started it. An ExclusiveServer keeps the server
+// from every other test program while it lives.
 //
 // Thread safety: Instance() is safe from any thread; ServerDatabase follows
 // the rules of TempDatabase.
@@ -29,10 +30,40 @@ class FirebirdServer {
   const std::string& SysdbaPassword() const { return password_; }
 
  private:
+  friend class ExclusiveServer;
   FirebirdServer();
   ~FirebirdServer();
 
   std::string password_;
+  int useLock_ = -1;  // held shared while this program may use the server
+};
+
+// Sole use of the local server for one test, which may stop the server and
+// start it again. Construction waits until no other test program uses the
+// server; programs that start using it meanwhile wait in Instance() until
+// this object is gone. The destructor starts a stopped server again and lets
+// the other test programs in.
+// REQUIRES: one at a time in a program.
+class ExclusiveServer {
+ public:
+  ExclusiveServer();
+  ~ExclusiveServer();
+  ExclusiveServer(const ExclusiveServer&) = delete;
+  ExclusiveServer& operator=(const ExclusiveServer&) = delete;
+
+  // Stops the server the way it was started: the guard a test program
+  // started, or scripts/firebird-server.sh. Returns false, leaving the server
+  // running, when it was started any other way. Raises dar::Exception when it
+  // does not stop (it runs again then).
+  bool Stop();
+  // Starts the stopped server again the same way; does nothing when it was
+  // not stopped. Raises dar::Exception when it does not start.
+  void Start();
+
+ private:
+  enum class How { kRunning, kTestGuard, kScript };
+
+  How stopped_ = How::kRunning;
 };
 
 // A fresh database made from the project's schema through the local server,
