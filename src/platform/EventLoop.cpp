@@ -46,7 +46,7 @@ TEventLoop& TEventLoop::Main() {
 }
 
 TEventLoop::TEventLoop() = default;
-TEventLoop::~TEventLoop() = default;
+TEventLoop::~TEventLoop() = default;  // signals_ goes before context_ (declaration order)
 
 void TEventLoop::ReportUnhandled(const char* where, std::exception_ptr error) noexcept {
   try {
@@ -77,8 +77,10 @@ void TEventLoop::HoldStopSignals() {
 }
 
 void TEventLoop::Run() {
-  asio::signal_set signals(context_, SIGTERM, SIGINT);
-  signals.async_wait([this](const std::error_code& ec, int) {
+  // The signal set stays registered after Run(): a second stop signal while
+  // the process ends (closing log line) is absorbed instead of killing it.
+  if (!signals_) signals_ = std::make_unique<asio::signal_set>(context_, SIGTERM, SIGINT);
+  signals_->async_wait([this](const std::error_code& ec, int) {
     if (!ec) Stop();
   });
   const sigset_t set = StopSignals();
@@ -87,10 +89,8 @@ void TEventLoop::Run() {
     context_.run();
     return false;
   });
-  signals.cancel();
-  // Let the cancelled wait finish so the signal set leaves nothing behind.
-  context_.restart();
-  context_.poll();
+  // Work still queued (a due tick, a notice) does not run after the stop.
+  signals_->cancel();
 }
 
 void TEventLoop::RunFor(std::chrono::milliseconds duration) {

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace dar {
@@ -32,7 +34,8 @@ class TEventLoop {
 
   // Runs the loop on the calling thread until Stop() is called or the process
   // receives SIGTERM or SIGINT (both only stop the loop). A stop signal held
-  // back by HoldStopSignals() is taken now and stops the loop at once.
+  // back by HoldStopSignals() is taken now and stops the loop at once. From
+  // the first Run() on, stop signals never end the process by themselves.
   void Run();
 
   // Blocks SIGTERM and SIGINT on the calling thread and on the threads it
@@ -70,6 +73,7 @@ class TEventLoop {
   void RunGuarded(const std::function<bool()>& step);
 
   asio::io_context context_;
+  std::unique_ptr<asio::signal_set> signals_;  // created by the first Run()
   std::atomic<std::thread::id> loopThread_{};
 };
 
