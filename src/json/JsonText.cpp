@@ -307,7 +307,7 @@ class Reader {
 
 class Writer {
  public:
-  Writer() { out_.reserve(4096); }
+  Writer() { out_.reserve(500); }  // grows geometrically
 
   std::u16string Text(const TJsonBase* root) {
     if (!root) return {};
