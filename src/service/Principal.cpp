@@ -7,7 +7,9 @@
 
 #include "core/AppPath.h"
 #include "core/Exception.h"
+#include "core/NumberFormat.h"
 #include "core/StrUtils.h"
+#include "data/Criptografia.h"
 #include "data/Filaintegoffline.h"
 #include "library/ServidorOffLineIntf.h"
 #include "logging/LogArquivo.h"
@@ -32,6 +34,9 @@ constexpr const char* kAjuda =
     "                (pasta: $DAROZED_SYSTEMD_DIR ou /etc/systemd/system)\n"
     "  /uninstall    remove a unidade systemd do serviço e termina\n"
     "  /silent       com /install ou /uninstall: não mostra mensagem de sucesso\n"
+    "  --encripta TEXTO [TAMANHO]\n"
+    "                mostra TEXTO cifrado como USUARIO e SENHA do caminho.ini o\n"
+    "                guardam (completado até TAMANHO caracteres) e termina\n"
     "  --version     mostra a versão e termina\n"
     "  --help        mostra esta ajuda e termina\n";
 
@@ -48,9 +53,26 @@ bool TemArgumento(const std::vector<std::string>& args, const char* texto) {
   return false;
 }
 
+
 void Escreve(FILE* saida, const std::string& texto) {
   std::fputs(texto.c_str(), saida);
   std::fflush(saida);
+}
+
+// "--encripta TEXTO [TAMANHO]": prints the enciphered form of TEXTO, the way
+// caminho.ini stores the database user and password.
+int Encripta(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) {
+    Escreve(stderr, "Uso: --encripta TEXTO [TAMANHO]\n");
+    return 2;
+  }
+  int32_t tamanho = 0;
+  if (args.size() == 3 && (!TryStrToInt(args[2], tamanho) || tamanho < 0 || tamanho > 4096)) {
+    Escreve(stderr, "TAMANHO deve ser um número de 0 a 4096.\n");
+    return 2;
+  }
+  Escreve(stdout, TCriptografia::get().encriptaString(args[1], tamanho) + "\n");
+  return 0;
 }
 
 int Instala(const TDarozedArezuzaRera& servico, bool silencioso) {
@@ -114,6 +136,7 @@ int ExecutaPrincipal(int argc, char** argv) {
       std::printf(kAjuda, argc > 0 ? argv[0] : "darozed-arezuza-rera");
       return 0;
     }
+    if (!args.empty() && args[0] == "--encripta") return Encripta(args);
     if (TemArgumento(args, "--version")) {
       Escreve(stdout, Versao() + "\n");
       return 0;
