@@ -7,8 +7,8 @@
 #
 # Steps (each a function below, run in this order):
 #   1. prepara_pasta     run/ holds a fresh copy of the executable
-#   2. prepara_banco     the demo database and caminho.ini (added later)
-#   3. prepara_fila      demo queue rows and script files in run/FILA (added later)
+#   2. prepara_banco     the demo database (made once) and caminho.ini
+#   3. prepara_fila      the demo queue's script files, with a new database
 #   4. mostra_log        the day's log file, followed as it grows
 #   5. executa_servico   the service in the foreground until Ctrl-C
 set -euo pipefail
@@ -30,14 +30,40 @@ prepara_pasta() {
   cp "$EXECUTAVEL" "$RUN/$NOME"
 }
 
-# 2. Demo database and caminho.ini.
+BANCO="$RUN/demo.fdb"
+BANCO_NOVO=0
+
+# 2. Demo database and caminho.ini. The embedded engine runs in its shared
+#    (Classic) mode, so isql-fb can open the database while the service runs:
+#      export FIREBIRD=$RUN/firebird; isql-fb -u SYSDBA $BANCO
 prepara_banco() {
-  :
+  FIREBIRD="$("$RAIZ/scripts/firebird-classic-conf.sh" "$RUN/firebird")"
+  export FIREBIRD
+  if [ ! -e "$BANCO" ]; then
+    passo "Creating the demo database $BANCO"
+    "$RAIZ/scripts/create-database.sh" "$BANCO" "$RAIZ/demo/demo.sql"
+    BANCO_NOVO=1
+  else
+    passo "Using the existing demo database $BANCO (rm -rf run/ to start over)"
+  fi
+  local usuario senha
+  usuario="$("$RUN/$NOME" --encripta SYSDBA)"
+  senha="$("$RUN/$NOME" --encripta masterkey)"
+  printf '[DATABASEESTOQUE]\r\nCAMINHO=%s\r\nUSUARIO=%s\r\nSENHA=%s\r\n' \
+    "$BANCO" "$usuario" "$senha" >"$RUN/caminho.ini"
+  echo "Wrote $RUN/caminho.ini"
 }
 
-# 3. Demo queue rows and their script files.
+# 3. The script files of the demo queue rows (only with a new database: the
+#    rows of an existing one were integrated before).
 prepara_fila() {
-  :
+  if [ "$BANCO_NOVO" = 1 ]; then
+    passo "Queueing 5 demo rows (script files in $RUN/FILA)"
+    cp "$RAIZ"/demo/FILA/*.json "$RUN/FILA/"
+    ls "$RUN/FILA"
+    echo "Rows 1, 2, 4 and 5 integrate; row 3 names a table that does not exist,"
+    echo "fails with status 3 and is recorded in IntegErro."
+  fi
 }
 
 # The log is Windows-1252 with CR LF; show it as UTF-8 lines on the terminal.

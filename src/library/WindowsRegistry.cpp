@@ -220,6 +220,10 @@ class Armazem {
   ChaveArmazenada& Cria(const std::string& raiz, const std::vector<std::string>& nomes) {
     std::string caminho = raiz;
     ChaveArmazenada* chave = nullptr;
+    if (nomes.empty()) {  // the root key itself
+      chave = &chaves_[Identificador(caminho)];
+      chave->caminho = caminho;
+    }
     for (const auto& nome : nomes) {
       caminho += "\\" + nome;
       chave = Procura(caminho);
