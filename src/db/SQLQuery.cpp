@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <cstring>
 
 #include "core/Exception.h"
@@ -463,12 +464,14 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     Call([&](ThrowStatusWrapper* st) {
       Firebird::IBlob* blob = conn->attachment->openBlob(st, transaction, &id, 0, nullptr);
       try {
-        std::vector<char> chunk(65535);
+        // Not zero-filled: every row of a batch reads a BLOB.
+        constexpr unsigned kSegmento = 65535;
+        const std::unique_ptr<char[]> chunk(new char[kSegmento]);
         for (;;) {
           unsigned n = 0;
-          const int rc = blob->getSegment(st, static_cast<unsigned>(chunk.size()), chunk.data(), &n);
+          const int rc = blob->getSegment(st, kSegmento, chunk.get(), &n);
           if (rc != Firebird::IStatus::RESULT_OK && rc != Firebird::IStatus::RESULT_SEGMENT) break;
-          bytes.append(chunk.data(), n);
+          bytes.append(chunk.get(), n);
         }
         blob->close(st);
       } catch (...) {
