@@ -12,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Encoding.h"
@@ -37,6 +41,8 @@ constexpr const char* kStateFile = "/tmp/dar-fbserver.state";
 // Held shared by every test program that uses the server, exclusively by
 // an ExclusiveServer.
 constexpr const char* kUseLockFile = "/tmp/dar-fbserver.use.lock";
+// Written by the guard that scripts/firebird-server.sh starts.
+constexpr const char* kScriptPidFile = "/run/firebird3.0/dar-fbguard.pid";
 constexpr int kPort = 3050;
 
 bool Listening() {
@@ -68,6 +74,21 @@ bool IsGuard(pid_t pid) {
   if (!Alive(pid)) return false;
   std::error_code error;
   return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == kGuard;
+}
+
+// The guards scripts/firebird-server.sh started: their command line names its pid file.
+std::vector<pid_t> ScriptGuards() {
+  std::vector<pid_t> guards;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (!IsGuard(pid)) continue;
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    std::string arguments((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+    if (arguments.find(std::string("-pidfile ") + kScriptPidFile) != std::string::npos) guards.push_back(pid);
+  }
+  return guards;
 }
 
 // Shared record of the test programs using the server: "started <pid>" when
@@ -166,9 +187,11 @@ bool WaitListening(bool listening, int tenthsOfSecond) {
   return Listening() == listening;
 }
 
-// Runs scripts/firebird-server.sh `command`; returns what it printed.
+// Runs scripts/firebird-server.sh `command`; returns what it printed. The
+// server uses its installed configuration (no FIREBIRD).
 std::string RunServerScript(const std::string& command) {
-  const std::string line = "'" + std::string(DAR_SOURCE_DIR) + "/scripts/firebird-server.sh' " + command + " 2>&1";
+  const std::string line =
+      "env -u FIREBIRD '" + std::string(DAR_SOURCE_DIR) + "/scripts/firebird-server.sh' " + command + " 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");
   if (pipe == nullptr) throw Exception("Cannot run scripts/firebird-server.sh " + command);
   std::string output;
@@ -215,7 +238,7 @@ FirebirdServer::FirebirdServer() : password_(ReadSysdbaPassword()), useLock_(Ope
   State state = State::Load();
   if (!Listening()) {
     state.started = StartGuard();
-  } else if (!Alive(state.started)) {
+  } else if (!IsGuard(state.started)) {
     state.started = 0;  // running, but not started by a test program
   }
   state.users.push_back(::getpid());
@@ -226,7 +249,7 @@ FirebirdServer::~FirebirdServer() {
   StateLock lock;
   State state = State::Load();
   std::erase(state.users, ::getpid());
-  if (state.users.empty() && Alive(state.started)) {
+  if (state.users.empty() && IsGuard(state.started)) {
     StopGuard(state.started);
     state.started = 0;
   }
@@ -262,8 +285,14 @@ bool ExclusiveServer::Stop() {
       state.Save();
       stopped_ = How::kTestGuard;
     }
-    // A server of the script may run beside (or instead of) one of a test program.
-    if (RunServerScript("stop").find("Stopped.") != std::string::npos) stopped_ = How::kScript;
+  }
+  // A server of the script may run beside (or instead of) one of a test program.
+  const std::vector<pid_t> scriptGuards = ScriptGuards();
+  for (pid_t guard : scriptGuards) StopGuard(guard);
+  if (!scriptGuards.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(kScriptPidFile, ignored);
+    stopped_ = How::kScript;
   }
   if (stopped_ == How::kRunning) return false;
   if (!WaitListening(false, 100)) {
@@ -278,16 +307,15 @@ bool ExclusiveServer::Stop() {
 }
 
 void ExclusiveServer::Start() {
-  if (stopped_ == How::kRunning) return;
-  if (stopped_ == How::kTestGuard) {
+  const How how = std::exchange(stopped_, How::kRunning);  // one attempt only
+  if (how == How::kTestGuard) {
     StateLock lock;
     State state = State::Load();
     state.started = StartGuard();
     state.Save();
-  } else {
+  } else if (how == How::kScript) {
     RunServerScript("start");
   }
-  stopped_ = How::kRunning;
 }
 
 ServerDatabase::ServerDatabase(const std::string& extraSql) {
