@@ -187,9 +187,9 @@ bool WaitListening(bool listening, int tenthsOfSecond) {
   return Listening() == listening;
 }
 
-// Runs scripts/firebird-server.sh `command`; returns what it printed. The
-// server uses its installed configuration (no FIREBIRD).
-std::string RunServerScript(const std::string& command) {
+// Runs scripts/firebird-server.sh `command`. The server uses its installed
+// configuration (no FIREBIRD).
+void RunServerScript(const std::string& command) {
   const std::string line =
       "env -u FIREBIRD '" + std::string(DAR_SOURCE_DIR) + "/scripts/firebird-server.sh' " + command + " 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");
@@ -198,7 +198,6 @@ std::string RunServerScript(const std::string& command) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
   if (::pclose(pipe) != 0) throw Exception("scripts/firebird-server.sh " + command + " failed: " + output);
-  return output;
 }
 
 std::string ReadSysdbaPassword() {
@@ -232,7 +231,8 @@ FirebirdServer& FirebirdServer::Instance() {
 }
 
 FirebirdServer::FirebirdServer() : password_(ReadSysdbaPassword()), useLock_(OpenLockFile(kUseLockFile)) {
-  // Taken before the state: during an outage this waits for the server.
+  // Taken before the state: while another program has sole use of the
+  // server (and may have stopped it), this waits.
   if (useLock_ >= 0) ::flock(useLock_, LOCK_SH);
   StateLock lock;
   State state = State::Load();
@@ -296,11 +296,7 @@ bool ExclusiveServer::Stop() {
   }
   if (stopped_ == How::kRunning) return false;
   if (!WaitListening(false, 100)) {
-    try {
-      Start();
-    } catch (const Exception&) {
-      // The server that still listens serves the other tests.
-    }
+    stopped_ = How::kRunning;  // the server that still listens serves the tests
     throw Exception("The Firebird server still listens after being stopped");
   }
   return true;

@@ -53,8 +53,8 @@ class ExclusiveServer {
 
   // Stops the server the way it was started: the guard a test program
   // started, or scripts/firebird-server.sh. Returns false, leaving the server
-  // running, when it was started any other way. Raises dar::Exception when it
-  // does not stop (it runs again then).
+  // running, when it was started any other way. Raises dar::Exception when
+  // the port stays open all the same (a server started otherwise listens).
   bool Stop();
   // Starts the stopped server again the same way; does nothing when it was
   // not stopped. Raises dar::Exception when it does not start.
