@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
