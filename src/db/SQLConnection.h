@@ -68,7 +68,9 @@ class TSQLConnection {
   void StartTransaction();
   // REQUIRES: a transaction is active. Raise EDatabaseError on failure (the
   // transaction is then no longer active after a failed rollback, and stays
-  // active after a failed commit so that it can be rolled back).
+  // active after a failed commit so that it can be rolled back). A rollback
+  // on a connection the server has ended or lost succeeds: the server has
+  // already discarded that transaction.
   void Commit();
   void Rollback();
 
