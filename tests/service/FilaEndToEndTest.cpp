@@ -53,14 +53,6 @@ const char* const kScriptTodosOsTipos = "\xEF\xBB\xBF" R"JSON([
   {"nome": "FOTO", "tipo": "BI", "valor": "AAEC/w=="}
 ])JSON";
 
-std::string QueueRow(int id, const std::string& filial, const std::string& maquina,
-                     const std::string& tabela) {
-  return "INSERT INTO FILAINTEGOFFLINE (ID, ID_ORIGEM, CODEMPRESA, MAQUINA, ACAO, STATUS, TABELA, "
-         "DATA_INCLUSAO) VALUES (" +
-         std::to_string(id) + ", " + std::to_string(500 + id) + ", '" + filial + "', '" + maquina +
-         "', 'I', 0, '" + tabela + "', CURRENT_TIMESTAMP)";
-}
-
 // The log's lines of one source, in file order (texts in UTF-8).
 std::vector<std::string> LinhasDaFonte(const std::string& logCp1252, const std::string& fonte) {
   std::vector<std::string> r;
@@ -105,7 +97,7 @@ class FilaEndToEnd : public ::testing::Test {
 
 TEST_F(FilaEndToEnd, OneRowTravelsFromItsFileToItsTableAndTheFileGoes) {
   servico_.EscreveScript(1, kScriptTodosOsTipos);
-  banco_.Exec(QueueRow(1, "01", "001", "PRODUTO"));
+  banco_.Exec(SqlLinhaFila(1, "01", "001", "PRODUTO"));
 
   servico_.Inicia();
   ASSERT_TRUE(EsperaAte([&] { return Status(1) == "1" && !servico_.ScriptExiste(1); }, seconds(60)))
@@ -161,8 +153,8 @@ TEST_F(FilaEndToEnd, StopDuringABatchLosesNothing) {
   banco_.Exec("INSERT INTO PRODUTO (CODIGO, DESCRICAO, PRECO) VALUES (7, 'Arroz', 10)");
   servico_.EscreveScript(1, R"([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"}])");
   servico_.EscreveScript(2, R"([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"UPDATE PRODUTO SET DESCRICAO = 'Arroz tipo 1' WHERE CODIGO = 7"}])");
-  banco_.Exec(QueueRow(1, "01", "001", "PRODUTO"));
-  banco_.Exec(QueueRow(2, "01", "001", "PRODUTO"));
+  banco_.Exec(SqlLinhaFila(1, "01", "001", "PRODUTO"));
+  banco_.Exec(SqlLinhaFila(2, "01", "001", "PRODUTO"));
 
   // Another program holds the product row: the worker's first update waits.
   auto bloqueio = banco_.Connect();

@@ -45,13 +45,6 @@ std::string ScriptInsereProduto(int id) {
          std::to_string(id) + R"J("}])J";
 }
 
-std::string LinhaFila(int id, const std::string& filial, const std::string& maquina) {
-  return "INSERT INTO FILAINTEGOFFLINE (ID, ID_ORIGEM, CODEMPRESA, MAQUINA, ACAO, STATUS, TABELA, "
-         "DATA_INCLUSAO) VALUES (" +
-         std::to_string(id) + ", " + std::to_string(500 + id) + ", '" + filial + "', '" + maquina +
-         "', 'I', 0, 'PRODUTO', CURRENT_TIMESTAMP)";
-}
-
 // The start of a log entry of `nivel` (six characters) from `fonte`, followed by `texto`.
 std::string Entrada(const std::string& nivel, std::string fonte, const std::string& texto) {
   fonte.resize(32, ' ');
@@ -108,7 +101,7 @@ TEST_F(ServidorIndisponivel, ServerStoppingMidBatchLosesNothing) {
     auto conexao = banco_.Connect();
     TSQLQuery q(conexao.get());
     for (int id = 1; id <= 4; ++id) {
-      q.SetSQL(LinhaFila(id, id <= 2 ? "01" : "02", "001"));
+      q.SetSQL(SqlLinhaFila(id, id <= 2 ? "01" : "02", "001", "PRODUTO"));
       q.ExecSQL();
     }
   }

@@ -32,6 +32,14 @@ std::string LeArquivo(const fs::path& caminho) {
 
 }  // namespace
 
+std::string SqlLinhaFila(int id, const std::string& filial, const std::string& maquina,
+                         const std::string& tabela) {
+  return "INSERT INTO FILAINTEGOFFLINE (ID, ID_ORIGEM, CODEMPRESA, MAQUINA, ACAO, STATUS, TABELA, "
+         "DATA_INCLUSAO) VALUES (" +
+         std::to_string(id) + ", " + std::to_string(500 + id) + ", '" + filial + "', '" + maquina +
+         "', 'I', 0, '" + tabela + "', CURRENT_TIMESTAMP)";
+}
+
 bool EsperaAte(const std::function<bool()>& condicao, milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
   while (true) {

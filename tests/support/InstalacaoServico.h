@@ -58,6 +58,11 @@ class InstalacaoServico {
   pid_t pid_ = -1;
 };
 
+// The INSERT of a pending queue row as a producer writes it: origin id
+// 500 + id, action 'I', queued now.
+std::string SqlLinhaFila(int id, const std::string& filial, const std::string& maquina,
+                         const std::string& tabela);
+
 // Waits until `condicao()` holds, polling; false on timeout.
 bool EsperaAte(const std::function<bool()>& condicao, std::chrono::milliseconds limite);
 
