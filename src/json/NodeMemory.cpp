@@ -5,8 +5,10 @@
 // a node may be freed on another thread than the one that made it. A
 // thread's cache is emptied when the thread ends.
 //
-// Under AddressSanitizer cached blocks are poisoned, so a use of a freed node
-// is still reported.
+// Under AddressSanitizer nothing is cached: every node goes straight to the
+// global operator new/delete, so the sanitizer sees each free (a use of a
+// freed node is reported) and its leak check at process end never mistakes
+// the cache of a thread that is still ending for a leak.
 #include <cstddef>
 #include <new>
 
@@ -21,12 +23,9 @@
 #endif
 
 #ifdef DAR_JSON_ASAN
-#include <sanitizer/asan_interface.h>
-#define DAR_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define DAR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+constexpr bool kCacheNodes = false;
 #else
-#define DAR_POISON(p, n) ((void)(p), (void)(n))
-#define DAR_UNPOISON(p, n) ((void)(p), (void)(n))
+constexpr bool kCacheNodes = true;
 #endif
 
 namespace dar {
@@ -57,7 +56,6 @@ void Drain() {
   c.closed = true;
   for (FreeBlock*& head : c.head) {
     while (head) {
-      DAR_UNPOISON(head, sizeof(FreeBlock));
       FreeBlock* next = head->next;
       ::operator delete(head);
       head = next;
@@ -80,10 +78,9 @@ size_t BlockSize(size_t cls) { return (cls + 1) * kGranule; }
 
 void* TJsonBase::operator new(size_t size) {
   const size_t cls = ClassOf(size);
-  if (cls >= kClasses) return ::operator new(size);
+  if (!kCacheNodes || cls >= kClasses) return ::operator new(size);
   Cache& c = tCache;
   if (FreeBlock* block = c.head[cls]) {
-    DAR_UNPOISON(block, BlockSize(cls));
     c.head[cls] = block->next;
     c.bytes -= BlockSize(cls);
     return block;
@@ -95,7 +92,7 @@ void TJsonBase::operator delete(void* p, size_t size) noexcept {
   if (!p) return;
   const size_t cls = ClassOf(size);
   Cache& c = tCache;
-  if (cls >= kClasses || c.closed || c.bytes + BlockSize(cls) > kMaxCachedBytes) {
+  if (!kCacheNodes || cls >= kClasses || c.closed || c.bytes + BlockSize(cls) > kMaxCachedBytes) {
     ::operator delete(p);
     return;
   }
@@ -107,7 +104,6 @@ void TJsonBase::operator delete(void* p, size_t size) noexcept {
   block->next = c.head[cls];
   c.head[cls] = block;
   c.bytes += BlockSize(cls);
-  DAR_POISON(block, BlockSize(cls));
 }
 
 }  // namespace dar
