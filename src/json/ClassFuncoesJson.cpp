@@ -228,7 +228,7 @@ std::string ScalarText(const TPropInfo& p, TTypeKind kind, const Variant& v) {
     }
     case TTypeKind::Integer:
     case TTypeKind::Int64: return IntToStr(v.AsInt64());
-    case TTypeKind::Char: return "\"" + IntToStr(v.AsInt64()) + "\"";
+    case TTypeKind::Char: return std::string(1, '"').append(IntToStr(v.AsInt64())).append(1, '"');
     case TTypeKind::Enumeration: {
       if (v.kind() == Variant::Kind::Boolean) return v.AsBoolean() ? "true" : "false";
       const int32_t ord = v.AsInteger();
@@ -254,7 +254,7 @@ bool MemberValue(const TPersistent& obj, const TPropInfo& p, const std::string& 
       out = ObjectText(p.getObject ? p.getObject(obj) : nullptr, indent + "\t");
       return !out.empty();
     case TTypeKind::DynArray: {
-      out = "[";
+      out.assign(1, '[');
       if (p.getArray)
         for (const Variant& e : p.getArray(obj)) out += ScalarText(p, p.elementKind, e) + ",";
       if (out.back() == ',') out.pop_back();
@@ -275,7 +275,7 @@ std::string PlainObjectText(const TPersistent& obj, const std::string& indent) {
   std::string value;
   for (const TPropInfo* p : SortedProperties(obj.ClassInfo())) {
     if (!MemberValue(obj, *p, indent, value)) continue;
-    members += "\"" + KeyOf(*p) + "\":" + value + separator;
+    members.append(1, '"').append(KeyOf(*p)).append("\":").append(value).append(separator);
   }
   if (members.empty()) return {};
   members.resize(members.size() - separator.size());
@@ -290,14 +290,14 @@ std::string ObjectText(const TPersistent* obj, const std::string& indent) {
     case TClassCategory::StringList: {
       const auto* list = dynamic_cast<const TStringList*>(obj);
       if (!list) throw EInvalidCast(kInvalidCast);
-      out = "[";
+      out.assign(1, '[');
       for (const std::string& line : list->lines) out += (line.empty() ? "\"\"" : Quoted(line)) + ",";
       break;
     }
     case TClassCategory::ObjectList: {
       const auto* list = dynamic_cast<const TList*>(obj);
       if (!list) throw EInvalidCast(kInvalidCast);
-      out = "[";
+      out.assign(1, '[');
       for (const TPersistent* item : list->Items()) {
         const std::string text = ObjectText(item, indent + "\t");
         if (!text.empty()) out += text + ",";
@@ -319,7 +319,7 @@ std::unique_ptr<TPersistent> MakeObject(const TClassInfo& cls, std::vector<const
   for (const TPropInfo* p : SortedProperties(cls)) {
     if (p->kind != TTypeKind::Class && p->kind != TTypeKind::Interface) continue;
     try {
-      const TClassInfo* c = FindClass("T" + KeyOf(*p));
+      const TClassInfo* c = FindClass(std::string("T").append(KeyOf(*p)));
       if (!c || std::find(making.begin(), making.end(), c) != making.end()) continue;
       StoreObject(*obj, *p, MakeObject(*c, making));
     } catch (const Exception&) {

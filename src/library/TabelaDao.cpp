@@ -75,7 +75,7 @@ std::string MontaInsert(const std::string& pTabela, const TClassInfo& pClasse) {
       parametros += ", ";
     }
     colunas += UpperCase(p->name);
-    parametros += ":" + UpperCase(p->name);
+    parametros.append(1, ':').append(UpperCase(p->name));
   }
   return "INSERT INTO " + pTabela + " (" + colunas + ") VALUES (" + parametros + ")";
 }

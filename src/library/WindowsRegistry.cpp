@@ -216,23 +216,22 @@ class Armazem {
     return it == chaves_.end() ? nullptr : &it->second;
   }
 
-  // The key and its missing parents.
+  // The key and its missing parents (the root key itself when `nomes` is empty).
   ChaveArmazenada& Cria(const std::string& raiz, const std::vector<std::string>& nomes) {
     std::string caminho = raiz;
-    ChaveArmazenada* chave = nullptr;
-    if (nomes.empty()) {  // the root key itself
-      chave = &chaves_[Identificador(caminho)];
-      chave->caminho = caminho;
-    }
     for (const auto& nome : nomes) {
       caminho += "\\" + nome;
-      chave = Procura(caminho);
-      if (!chave) {
-        chave = &chaves_[Identificador(caminho)];
-        chave->caminho = caminho;
-      }
+      Garante(caminho);
     }
-    return *chave;
+    return Garante(caminho);
+  }
+
+  // The key at `caminho`, entered when missing (an existing key keeps the
+  // letter case it was created with).
+  ChaveArmazenada& Garante(const std::string& caminho) {
+    ChaveArmazenada& chave = chaves_[Identificador(caminho)];
+    if (chave.caminho.empty()) chave.caminho = caminho;
+    return chave;
   }
 
   // Removes the key and every key below it.
