@@ -74,6 +74,15 @@ bool Padrao9(const Numero& n, std::string_view prefixo = {}) {
          Confere(n, 9, R11(Soma(n, 1, Decrescentes(9, 2))));
 }
 
+// PA numbers begin with 15, or with 75 to 79 for those issued later; the
+// check digit is the same for every prefix.
+bool ValidaPA(const Numero& n) {
+  for (std::string_view prefixo : {"15", "75", "76", "77", "78", "79"}) {
+    if (Padrao9(n, prefixo)) return true;
+  }
+  return false;
+}
+
 bool ValidaACouDF(const Numero& n) {
   return TemTamanho(n, 13) && Confere(n, 12, R11(Soma(n, 1, {4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}))) &&
          Confere(n, 13, R11(Soma(n, 1, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2})));
@@ -241,7 +250,7 @@ const Regra kRegras[] = {
     {"MG", ValidaMG},
     {"MT", ValidaMT},
     {"MS", [](const Numero& n) { return Padrao9(n, "28"); }},
-    {"PA", [](const Numero& n) { return Padrao9(n, "15"); }},
+    {"PA", ValidaPA},
     {"PB", [](const Numero& n) { return Padrao9(n); }},
     {"PR", ValidaPR},
     {"PE", ValidaPE},

@@ -47,6 +47,8 @@ const std::vector<NumeroValido> kValidos = {
     {"MT", "00130000019", {11}},
     {"MS", "283456787", {9}},
     {"PA", "159999995", {9}},
+    {"PA", "750000023", {9}},   // later prefixes 75..79
+    {"PA", "790000016", {9}},
     {"PB", "060000015", {9}},
     {"PR", "1234567850", {9, 10}},
     {"PE", "032141840", {8, 9}},
@@ -94,7 +96,9 @@ TEST(ValidaInscEst, RejectsWrongLengthsPrefixesAndCharacters) {
       {"AL", "24000004"},         // 8 digits
       {"MA", "130000385"},        // prefix must be 12
       {"MS", "293456787"},        // prefix must be 28
-      {"PA", "169999995"},        // prefix must be 15
+      {"PA", "169999995"},        // prefix must be 15 or 75..79
+      {"PA", "740000012"},        // 74 is not a PA prefix
+      {"PA", "800000013"},        // nor is 80
       {"RR", "250066281"},        // prefix must be 24
       {"GO", "129876547"},        // 12 is not a GO prefix
       {"GO", "1098765470"},       // 10 digits
