@@ -10,6 +10,8 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "db/SQLConnection.h"
@@ -18,8 +20,10 @@ namespace dar::fb {
 
 using Firebird::FbException;
 using Firebird::IAttachment;
+using Firebird::IBlob;
 using Firebird::IMaster;
 using Firebird::IMessageMetadata;
+using Firebird::IResultSet;
 using Firebird::IStatement;
 using Firebird::ITransaction;
 using Firebird::ThrowStatusWrapper;
@@ -36,21 +40,127 @@ std::string FormatStatus(const Firebird::IStatus* status);
 // failed, or the server ended the attachment or shut the database down.
 bool ConnectionLost(const Firebird::IStatus* status);
 
+// How an object of the client library ends when its owner lets it go
+// without ending it otherwise: a result set is closed, a statement freed, a
+// transaction rolled back, an attachment detached, a BLOB cancelled. Other
+// objects are only released.
+template <typename T>
+struct Ending {};
+template <>
+struct Ending<IResultSet> {
+  static void Run(ThrowStatusWrapper* st, IResultSet* p) { p->close(st); }
+};
+template <>
+struct Ending<IStatement> {
+  static void Run(ThrowStatusWrapper* st, IStatement* p) { p->free(st); }
+};
+template <>
+struct Ending<ITransaction> {
+  static void Run(ThrowStatusWrapper* st, ITransaction* p) { p->rollback(st); }
+};
+template <>
+struct Ending<IAttachment> {
+  static void Run(ThrowStatusWrapper* st, IAttachment* p) { p->detach(st); }
+};
+template <>
+struct Ending<IBlob> {
+  static void Run(ThrowStatusWrapper* st, IBlob* p) { p->cancel(st); }
+};
+
+template <typename T>
+class Handle;
+
 // Runs `fn` (which receives a ThrowStatusWrapper*) and turns a client error
 // into EDatabaseError carrying the server's formatted status.
 template <typename Fn>
+auto Call(Fn&& fn);
+
+// Owns one object of the client library. The library releases an object by
+// itself once a call that ends it (commit, rollback, close, free, detach)
+// succeeds; an object whose ending failed, or that was never ended, must
+// still be released. The handle does both: End() and Ended() for the first,
+// its destructor for the second (ending the object as Ending<T> says, then
+// releasing it when that fails).
+template <typename T>
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(T* object) : object_(object) {}
+  ~Handle() { Reset(); }
+  Handle(Handle&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      object_ = std::exchange(other.object_, nullptr);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+  // Ends the object with `ending` (receives the status and the object). The
+  // handle is empty afterwards in every case; raises EDatabaseError when the
+  // call failed (the object is released then).
+  template <typename Fn>
+  void End(Fn&& ending) {
+    T* object = std::exchange(object_, nullptr);
+    if (object == nullptr) return;
+    try {
+      Call([&](ThrowStatusWrapper* st) { ending(st, object); });
+    } catch (...) {
+      Free(object);
+      throw;
+    }
+  }
+  // Ends the object the default way (see Ending).
+  void End() {
+    End([](ThrowStatusWrapper* st, T* object) { Ending<T>::Run(st, object); });
+  }
+  // A call made through get() has ended the object (a commit succeeded):
+  // the library has released it, the handle forgets it.
+  void Ended() noexcept { object_ = nullptr; }
+  // Ends the object quietly: nothing is raised, the object is gone.
+  void Reset() noexcept {
+    if (object_ == nullptr) return;
+    if constexpr (requires(ThrowStatusWrapper* st, T* p) { Ending<T>::Run(st, p); }) {
+      try {
+        End();
+      } catch (...) {
+        // Released already; the server ends what is left.
+      }
+    } else {
+      Free(std::exchange(object_, nullptr));
+    }
+  }
+
+ private:
+  static void Free(T* object) noexcept {
+    if constexpr (std::is_base_of_v<Firebird::IReferenceCounted, T>)
+      object->release();
+    else
+      object->dispose();
+  }
+
+  T* object_ = nullptr;
+};
+
+template <typename Fn>
 auto Call(Fn&& fn) {
-  ThrowStatusWrapper status(Master()->getStatus());
-  struct Dispose {
-    ThrowStatusWrapper& s;
-    ~Dispose() { s.dispose(); }
-  } dispose{status};
+  const Handle<Firebird::IStatus> owned(Master()->getStatus());
+  ThrowStatusWrapper status(owned.get());
   try {
     return fn(&status);
   } catch (const FbException& e) {
     RaiseFromStatus(e.getStatus());
   }
 }
+
+using Attachment = Handle<IAttachment>;
+using Transaction = Handle<ITransaction>;
 
 // Texts between the system (UTF-8) and the connection character set.
 std::string ToConnectionText(std::string_view utf8, bool utf8Connection);
@@ -72,8 +182,10 @@ class TSQLResultOwner {
 
 struct TSQLConnection::Impl {
   std::vector<std::pair<std::string, std::string>> params;  // names upper-cased
-  fb::IAttachment* attachment = nullptr;
-  fb::ITransaction* transaction = nullptr;
+  fb::Attachment attachment;
+  // The connection's active transaction (StartTransaction .. Commit/Rollback).
+  fb::Transaction transaction;
+  unsigned transactionSerial = 0;  // counts the transactions started
   int dialect = 3;
   bool utf8 = false;  // connection character set is UTF8
   struct OpenResult {
@@ -83,8 +195,11 @@ struct TSQLConnection::Impl {
   std::vector<OpenResult> openResults;
 
   // Starts a read-committed transaction (record version, waiting on locks
-  // unless "WaitOnLocks" is "False"). The caller owns and ends it.
-  fb::ITransaction* NewTransaction();
+  // unless "WaitOnLocks" is "False"), owned by the caller.
+  fb::Transaction NewTransaction();
+  // Executes a statement without parameters or result rows (SAVEPOINT ...)
+  // in the active transaction. Raises EDatabaseError.
+  void ExecuteImmediate(const std::string& sql);
   // Releases the open result sets of `transaction` (every one when null)
   // before that transaction ends.
   void ReleaseResults(fb::ITransaction* transaction) noexcept;

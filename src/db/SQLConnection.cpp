@@ -64,17 +64,14 @@ using fb::Call;
 using fb::ThrowStatusWrapper;
 
 constexpr const char* kNotConnected = "Database not connected";
+constexpr const char* kNoTransaction = "No transaction is active";
 
 // Builds a parameter block with the client's builder and hands its bytes to `use`.
 template <typename Fill, typename Use>
 auto WithXpb(unsigned kind, Fill&& fill, Use&& use) {
   return Call([&](ThrowStatusWrapper* st) {
-    Firebird::IXpbBuilder* xpb = fb::Master()->getUtilInterface()->getXpbBuilder(st, kind, nullptr, 0);
-    struct Release {
-      Firebird::IXpbBuilder* x;
-      ~Release() { x->dispose(); }
-    } release{xpb};
-    fill(st, xpb);
+    const fb::Handle<Firebird::IXpbBuilder> xpb(fb::Master()->getUtilInterface()->getXpbBuilder(st, kind, nullptr, 0));
+    fill(st, xpb.get());
     return use(st, xpb->getBufferLength(st), xpb->getBuffer(st));
   });
 }
@@ -96,10 +93,10 @@ int ReadDialect(fb::IAttachment* att) {
 
 }  // namespace
 
-fb::ITransaction* TSQLConnection::Impl::NewTransaction() {
-  if (attachment == nullptr) throw EDatabaseError(kNotConnected);
+fb::Transaction TSQLConnection::Impl::NewTransaction() {
+  if (!attachment) throw EDatabaseError(kNotConnected);
   const bool wait = !SameText(Param("WAITONLOCKS"), "False");
-  return WithXpb(
+  return fb::Transaction(WithXpb(
       Firebird::IXpbBuilder::TPB,
       [&](ThrowStatusWrapper* st, Firebird::IXpbBuilder* tpb) {
         tpb->insertTag(st, isc_tpb_write);
@@ -109,7 +106,15 @@ fb::ITransaction* TSQLConnection::Impl::NewTransaction() {
       },
       [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {
         return attachment->startTransaction(st, length, buffer);
-      });
+      }));
+}
+
+void TSQLConnection::Impl::ExecuteImmediate(const std::string& sql) {
+  if (!transaction) throw EDatabaseError(kNoTransaction);
+  Call([&](ThrowStatusWrapper* st) {
+    attachment->execute(st, transaction.get(), static_cast<unsigned>(sql.size()), sql.c_str(),
+                        static_cast<unsigned>(dialect), nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 void TSQLConnection::Impl::ReleaseResults(fb::ITransaction* tra) noexcept {
@@ -179,109 +184,83 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
   std::string charset = Param("ServerCharSet");
   if (charset.empty()) charset = "WIN1252";
 
-  fb::IAttachment* att = nullptr;
-  {
-    Firebird::IProvider* provider = fb::Master()->getDispatcher();
-    struct Release {
-      Firebird::IProvider* p;
-      ~Release() { p->release(); }
-    } release{provider};
-    att = WithXpb(
-        Firebird::IXpbBuilder::DPB,
-        [&](ThrowStatusWrapper* st, Firebird::IXpbBuilder* dpb) {
-          if (!user.empty()) dpb->insertString(st, isc_dpb_user_name, user.c_str());
-          if (!password.empty()) dpb->insertString(st, isc_dpb_password, password.c_str());
-          dpb->insertString(st, isc_dpb_lc_ctype, create ? "NONE" : charset.c_str());
-          if (create) {
-            dpb->insertString(st, isc_dpb_set_db_charset, createWithCharSet.c_str());
-            dpb->insertInt(st, isc_dpb_sql_dialect, 3);
-            if (SameText(Param("ForcedWrites"), "False")) dpb->insertInt(st, isc_dpb_force_write, 0);
-          }
-        },
-        [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {
-          return create ? provider->createDatabase(st, database.c_str(), length, buffer)
-                        : provider->attachDatabase(st, database.c_str(), length, buffer);
-        });
+  const fb::Handle<Firebird::IProvider> provider(fb::Master()->getDispatcher());
+  fb::Attachment att(WithXpb(
+      Firebird::IXpbBuilder::DPB,
+      [&](ThrowStatusWrapper* st, Firebird::IXpbBuilder* dpb) {
+        if (!user.empty()) dpb->insertString(st, isc_dpb_user_name, user.c_str());
+        if (!password.empty()) dpb->insertString(st, isc_dpb_password, password.c_str());
+        dpb->insertString(st, isc_dpb_lc_ctype, create ? "NONE" : charset.c_str());
+        if (create) {
+          dpb->insertString(st, isc_dpb_set_db_charset, createWithCharSet.c_str());
+          dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+          if (SameText(Param("ForcedWrites"), "False")) dpb->insertInt(st, isc_dpb_force_write, 0);
+        }
+      },
+      [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {
+        return create ? provider->createDatabase(st, database.c_str(), length, buffer)
+                      : provider->attachDatabase(st, database.c_str(), length, buffer);
+      }));
+  // A failure below detaches `att` on the way out.
+  const std::string dialect = Trim(Param("SQLDialect"));
+  if (dialect.empty()) {
+    impl_->dialect = ReadDialect(att.get());
+  } else if (dialect == "1" || dialect == "2" || dialect == "3") {
+    impl_->dialect = dialect[0] - '0';
+  } else {
+    throw EDatabaseError("Invalid SQL dialect: " + dialect);
   }
-  try {
-    const std::string dialect = Trim(Param("SQLDialect"));
-    if (dialect.empty()) {
-      impl_->dialect = ReadDialect(att);
-    } else if (dialect == "1" || dialect == "2" || dialect == "3") {
-      impl_->dialect = dialect[0] - '0';
-    } else {
-      throw EDatabaseError("Invalid SQL dialect: " + dialect);
-    }
-  } catch (...) {
-    try {
-      Call([&](ThrowStatusWrapper* st) { att->detach(st); });
-    } catch (const EDatabaseError&) {
-      att->release();
-    }
-    throw;
-  }
-  impl_->attachment = att;
+  impl_->attachment = std::move(att);
   impl_->utf8 = SameText(charset, "UTF8") || SameText(charset, "UNICODE_FSS");
 }
 
 void TSQLConnection::Close() {
   if (!Connected()) return;
   impl_->ReleaseResults(nullptr);
-  if (impl_->transaction != nullptr) {
+  if (InTransaction()) {
     try {
       Rollback();
     } catch (const EDatabaseError&) {
       // Detaching below ends the transaction on the server all the same.
     }
   }
-  fb::IAttachment* att = impl_->attachment;
-  impl_->attachment = nullptr;
-  try {
-    Call([&](ThrowStatusWrapper* st) { att->detach(st); });
-  } catch (const EDatabaseError&) {
-    att->release();
-    throw;
-  }
+  impl_->attachment.End();
 }
 
-bool TSQLConnection::Connected() const { return impl_->attachment != nullptr; }
+bool TSQLConnection::Connected() const { return static_cast<bool>(impl_->attachment); }
 
 int TSQLConnection::Dialect() const { return impl_->dialect; }
 
-bool TSQLConnection::InTransaction() const { return impl_->transaction != nullptr; }
+bool TSQLConnection::InTransaction() const { return static_cast<bool>(impl_->transaction); }
 
 void TSQLConnection::StartTransaction() {
   if (InTransaction()) throw EDatabaseError("A transaction is already active");
   impl_->transaction = impl_->NewTransaction();
+  ++impl_->transactionSerial;
 }
 
 void TSQLConnection::Commit() {
-  if (!InTransaction()) throw EDatabaseError("No transaction is active");
-  impl_->ReleaseResults(impl_->transaction);
+  if (!InTransaction()) throw EDatabaseError(kNoTransaction);
+  impl_->ReleaseResults(impl_->transaction.get());
+  // A failed commit leaves the transaction active, to be rolled back.
   Call([&](ThrowStatusWrapper* st) { impl_->transaction->commit(st); });
-  impl_->transaction = nullptr;
+  impl_->transaction.Ended();
 }
 
 void TSQLConnection::Rollback() {
-  if (!InTransaction()) throw EDatabaseError("No transaction is active");
-  impl_->ReleaseResults(impl_->transaction);
-  fb::ITransaction* tra = impl_->transaction;
-  impl_->transaction = nullptr;
-  try {
-    Call([&](ThrowStatusWrapper* st) {
-      try {
-        tra->rollback(st);
-      } catch (const fb::FbException& e) {
-        // The server discards the transactions of an attachment that has
-        // ended: nothing is left to roll back.
-        if (!fb::ConnectionLost(e.getStatus())) throw;
-        tra->release();
-      }
-    });
-  } catch (const EDatabaseError&) {
-    tra->release();
-    throw;
-  }
+  if (!InTransaction()) throw EDatabaseError(kNoTransaction);
+  impl_->ReleaseResults(impl_->transaction.get());
+  fb::Transaction tra = std::move(impl_->transaction);
+  tra.End([](ThrowStatusWrapper* st, fb::ITransaction* t) {
+    try {
+      t->rollback(st);
+    } catch (const fb::FbException& e) {
+      // The server discards the transactions of an attachment that has
+      // ended: nothing is left to roll back.
+      if (!fb::ConnectionLost(e.getStatus())) throw;
+      t->release();
+    }
+  });
 }
 
 }  // namespace dar

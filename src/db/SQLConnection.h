@@ -75,9 +75,13 @@ class TSQLConnection {
   void Rollback();
 
   struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
+  friend class TSQLQuery;
+  friend class TTransacao;
+  friend class TPontoSalvamento;
+  Impl& impl() { return *impl_; }
+
   // Attaches, or creates the database when `createWithCharSet` is not empty.
   void Attach(const std::string& createWithCharSet);
 

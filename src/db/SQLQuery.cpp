@@ -49,15 +49,6 @@ std::string Bytes(const T& v) {
   return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-struct Releaser {
-  template <typename T>
-  void operator()(T* p) const {
-    if (p != nullptr) p->release();
-  }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, Releaser>;
-
 TFieldType FieldTypeOf(unsigned type, int subType, int scale) {
   if (scale < 0 && (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64)) return TFieldType::ftBCD;
   switch (type) {
@@ -210,12 +201,14 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   std::string serverSql;
   std::vector<int> positions;
 
-  // The execution in progress or the open result.
+  // The execution in progress or the open result. It runs in the
+  // connection's transaction (borrowed) or, when none is active, in one of
+  // its own (owned), ended with the execution.
   TSQLConnection::Impl* conn = nullptr;
+  fb::Transaction owned;
   fb::ITransaction* transaction = nullptr;
-  bool ownTransaction = false;
-  fb::IStatement* statement = nullptr;
-  Firebird::IResultSet* cursor = nullptr;
+  fb::Handle<fb::IStatement> statement;
+  fb::Handle<fb::IResultSet> cursor;
   bool registered = false;
 
   bool active = false;
@@ -246,13 +239,12 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   // Starts an execution on `connection`: its transaction, or one of our own.
   void Begin(TSQLConnection& connection) {
     conn = &connection.impl();
-    if (conn->attachment == nullptr) throw EDatabaseError("Database not connected");
-    if (conn->transaction != nullptr) {
-      transaction = conn->transaction;
-      ownTransaction = false;
+    if (!conn->attachment) throw EDatabaseError("Database not connected");
+    if (conn->transaction) {
+      transaction = conn->transaction.get();
     } else {
-      transaction = conn->NewTransaction();
-      ownTransaction = true;
+      owned = conn->NewTransaction();
+      transaction = owned.get();
     }
   }
 
@@ -266,71 +258,44 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     active = false;
     eof = true;
     columns.clear();
-    if (cursor != nullptr) {
-      try {
-        Call([&](ThrowStatusWrapper* st) { cursor->close(st); });
-      } catch (const EDatabaseError&) {
-        cursor->release();
-      }
-      cursor = nullptr;
-    }
-    if (statement != nullptr) {
-      try {
-        Call([&](ThrowStatusWrapper* st) { statement->free(st); });
-      } catch (const EDatabaseError&) {
-        statement->release();
-      }
-      statement = nullptr;
-    }
-    fb::ITransaction* tra = ownTransaction ? transaction : nullptr;
+    cursor.Reset();
+    statement.Reset();
     transaction = nullptr;
-    ownTransaction = false;
-    if (tra == nullptr) return;
+    if (!owned) return;
     if (commit) {
       try {
-        Call([&](ThrowStatusWrapper* st) { tra->commit(st); });
+        Call([&](ThrowStatusWrapper* st) { owned->commit(st); });
+        owned.Ended();
         return;
       } catch (const EDatabaseError&) {
-        RollbackQuietly(tra);
+        owned.Reset();  // rolled back
         throw;
       }
     }
-    RollbackQuietly(tra);
-  }
-
-  static void RollbackQuietly(fb::ITransaction* tra) noexcept {
-    try {
-      Call([&](ThrowStatusWrapper* st) { tra->rollback(st); });
-    } catch (const EDatabaseError&) {
-      tra->release();
-    }
+    owned.Reset();
   }
 
   void Prepare(const std::string& sql) {
     if (StatementTrace trace = g_trace.load()) trace(sql);
     const std::string text = fb::ToConnectionText(serverSql, conn->utf8);
-    statement = Call([&](ThrowStatusWrapper* st) {
+    statement = fb::Handle<fb::IStatement>(Call([&](ThrowStatusWrapper* st) {
       return conn->attachment->prepare(st, transaction, static_cast<unsigned>(text.size()), text.c_str(),
                                        static_cast<unsigned>(conn->dialect),
                                        fb::IStatement::PREPARE_PREFETCH_METADATA);
-    });
+    }));
   }
 
   std::string WriteBlob(const std::string& bytes) {
     ISC_QUAD id{};
+    fb::Handle<fb::IBlob> blob(
+        Call([&](ThrowStatusWrapper* st) { return conn->attachment->createBlob(st, transaction, &id, 0, nullptr); }));
     Call([&](ThrowStatusWrapper* st) {
-      Firebird::IBlob* blob = conn->attachment->createBlob(st, transaction, &id, 0, nullptr);
-      try {
-        for (size_t at = 0; at < bytes.size(); at += 32768) {
-          const size_t n = std::min<size_t>(32768, bytes.size() - at);
-          blob->putSegment(st, static_cast<unsigned>(n), bytes.data() + at);
-        }
-        blob->close(st);
-      } catch (...) {
-        blob->release();
-        throw;
+      for (size_t at = 0; at < bytes.size(); at += 32768) {
+        const size_t n = std::min<size_t>(32768, bytes.size() - at);
+        blob->putSegment(st, static_cast<unsigned>(n), bytes.data() + at);
       }
     });
+    blob.End([](ThrowStatusWrapper* st, fb::IBlob* b) { b->close(st); });
     FieldImage f = Native(SQL_BLOB, id);
     return f.data;
   }
@@ -384,13 +349,13 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   // Builds the input message: our own metadata (each value in its natural
   // type; the server converts to the declared one) and its buffer.
   struct Input {
-    Ref<fb::IMessageMetadata> meta;
+    fb::Handle<fb::IMessageMetadata> meta;
     MessageBuffer buffer;
   };
 
   Input BuildInput(std::vector<TParam>& params) {
     Input in;
-    Ref<fb::IMessageMetadata> declaredMeta(Call([&](ThrowStatusWrapper* st) { return statement->getInputMetadata(st); }));
+    fb::Handle<fb::IMessageMetadata> declaredMeta(Call([&](ThrowStatusWrapper* st) { return statement->getInputMetadata(st); }));
     const unsigned count = Call([&](ThrowStatusWrapper* st) { return declaredMeta->getCount(st); });
     if (count == 0) return in;
     if (count != positions.size())
@@ -410,8 +375,8 @@ struct TSQLQuery::Impl : TSQLResultOwner {
       });
       images.push_back(Encode(params[positions[i]], declared));
     }
-    in.meta.reset(Call([&](ThrowStatusWrapper* st) {
-      Ref<Firebird::IMetadataBuilder> builder(declaredMeta->getBuilder(st));
+    in.meta = fb::Handle<fb::IMessageMetadata>(Call([&](ThrowStatusWrapper* st) {
+      const fb::Handle<Firebird::IMetadataBuilder> builder(declaredMeta->getBuilder(st));
       for (unsigned i = 0; i < count; ++i) {
         const FieldImage& f = images[i];
         builder->setType(st, i, f.type | 1u);
@@ -435,8 +400,8 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   }
 
   // Describes the result columns and sizes the row buffer. Returns the metadata.
-  Ref<fb::IMessageMetadata> DescribeOutput() {
-    Ref<fb::IMessageMetadata> meta(Call([&](ThrowStatusWrapper* st) { return statement->getOutputMetadata(st); }));
+  fb::Handle<fb::IMessageMetadata> DescribeOutput() {
+    fb::Handle<fb::IMessageMetadata> meta(Call([&](ThrowStatusWrapper* st) { return statement->getOutputMetadata(st); }));
     Call([&](ThrowStatusWrapper* st) {
       const unsigned count = meta->getCount(st);
       columns.clear();
@@ -461,24 +426,20 @@ struct TSQLQuery::Impl : TSQLResultOwner {
 
   std::string ReadBlob(ISC_QUAD id) const {
     std::string bytes;
+    fb::Handle<fb::IBlob> blob(
+        Call([&](ThrowStatusWrapper* st) { return conn->attachment->openBlob(st, transaction, &id, 0, nullptr); }));
     Call([&](ThrowStatusWrapper* st) {
-      Firebird::IBlob* blob = conn->attachment->openBlob(st, transaction, &id, 0, nullptr);
-      try {
-        // Not zero-filled: every row of a batch reads a BLOB.
-        constexpr unsigned kSegmento = 65535;
-        const std::unique_ptr<char[]> chunk(new char[kSegmento]);
-        for (;;) {
-          unsigned n = 0;
-          const int rc = blob->getSegment(st, kSegmento, chunk.get(), &n);
-          if (rc != Firebird::IStatus::RESULT_OK && rc != Firebird::IStatus::RESULT_SEGMENT) break;
-          bytes.append(chunk.get(), n);
-        }
-        blob->close(st);
-      } catch (...) {
-        blob->release();
-        throw;
+      // Not zero-filled: every row of a batch reads a BLOB.
+      constexpr unsigned kSegmento = 65535;
+      const std::unique_ptr<char[]> chunk(new char[kSegmento]);
+      for (;;) {
+        unsigned n = 0;
+        const int rc = blob->getSegment(st, kSegmento, chunk.get(), &n);
+        if (rc != Firebird::IStatus::RESULT_OK && rc != Firebird::IStatus::RESULT_SEGMENT) break;
+        bytes.append(chunk.get(), n);
       }
     });
+    blob.End([](ThrowStatusWrapper* st, fb::IBlob* b) { b->close(st); });
     return bytes;
   }
 
@@ -539,7 +500,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   }
 
   void Fetch() {
-    if (cursor == nullptr) {  // a single row (RETURNING) has been read already
+    if (!cursor) {  // a single row (RETURNING) has been read already
       eof = true;
       return;
     }
@@ -612,11 +573,11 @@ int64_t TSQLQuery::ExecSQL() {
     Impl::Input in = q.Start(connection_, sql_, params_);
     int64_t rows = 0;
     if (q.IsSelect()) {
-      q.cursor = Call([&](ThrowStatusWrapper* st) {
+      q.cursor = fb::Handle<fb::IResultSet>(Call([&](ThrowStatusWrapper* st) {
         return q.statement->openCursor(st, q.transaction, in.meta.get(), in.buffer.data(), nullptr, 0);
-      });
+      }));
     } else {
-      Ref<fb::IMessageMetadata> out = q.DescribeOutput();
+      fb::Handle<fb::IMessageMetadata> out = q.DescribeOutput();
       const bool hasOutput = !q.columns.empty();
       Call([&](ThrowStatusWrapper* st) {
         q.statement->execute(st, q.transaction, in.meta.get(), in.buffer.data(), hasOutput ? out.get() : nullptr,
@@ -637,12 +598,12 @@ void TSQLQuery::Open() {
   Impl& q = *impl_;
   try {
     Impl::Input in = q.Start(connection_, sql_, params_);
-    Ref<fb::IMessageMetadata> out = q.DescribeOutput();
+    fb::Handle<fb::IMessageMetadata> out = q.DescribeOutput();
     if (q.columns.empty()) throw EDatabaseError("Cursor not returned from Query");
     if (q.IsSelect()) {
-      q.cursor = Call([&](ThrowStatusWrapper* st) {
+      q.cursor = fb::Handle<fb::IResultSet>(Call([&](ThrowStatusWrapper* st) {
         return q.statement->openCursor(st, q.transaction, in.meta.get(), in.buffer.data(), out.get(), 0);
-      });
+      }));
       q.Fetch();
     } else {  // a statement with RETURNING: its single row
       Call([&](ThrowStatusWrapper* st) {
@@ -650,7 +611,7 @@ void TSQLQuery::Open() {
       });
       q.eof = false;
     }
-    q.conn->AddResult(&q, q.ownTransaction ? q.transaction : q.conn->transaction);
+    q.conn->AddResult(&q, q.transaction);
     q.registered = true;
     q.active = true;
   } catch (...) {
@@ -669,7 +630,7 @@ void TSQLQuery::Next() {
 }
 
 void TSQLQuery::Close() {
-  if (impl_->statement == nullptr && impl_->transaction == nullptr) return;
+  if (!impl_->statement && impl_->transaction == nullptr) return;
   impl_->Finish(true);
 }
 

@@ -9,6 +9,7 @@
 #include "core/StrUtils.h"
 #include "data/Criptografia.h"
 #include "db/SQLQuery.h"
+#include "db/Transacao.h"
 #include "library/WindowsRegistry.h"
 #include "logging/LogArquivo.h"
 
@@ -186,32 +187,23 @@ bool TConexao::DefineParametrosPadrao() {
 bool TConexao::iniciaTransacao(TSQLConnection* pConexao) {
   TSQLConnection& conexao = pConexao ? *pConexao : *getConn();
   if (conexao.InTransaction()) return true;
-  ExecutaTransacao("Não foi possível iniciar a transação. ", [&] { conexao.StartTransaction(); });
+  // Started here, ended by a later confirmaTransacao or cancelaTransacao.
+  PassoDeTransacao("iniciar", [&] { TTransacao(conexao).Mantem(); });
   return true;
 }
 
 bool TConexao::confirmaTransacao(TSQLConnection* pConexao) {
   TSQLConnection* conexao = pConexao ? pConexao : vConexao.get();
   if (!conexao || !conexao->InTransaction()) return true;
-  ExecutaTransacao("Não foi possível confirmar a transação. ", [&] { conexao->Commit(); });
+  PassoDeTransacao("confirmar", [&] { TTransacao::DaConexao(*conexao).Confirma(); });
   return true;
 }
 
 bool TConexao::cancelaTransacao(TSQLConnection* pConexao) {
   TSQLConnection* conexao = pConexao ? pConexao : vConexao.get();
   if (!conexao || !conexao->InTransaction()) return true;
-  ExecutaTransacao("Não foi possível cancelar a transação. ", [&] { conexao->Rollback(); });
+  PassoDeTransacao("cancelar", [&] { TTransacao::DaConexao(*conexao).Cancela(); });
   return true;
-}
-
-void TConexao::ExecutaTransacao(const char* pFalha, const std::function<void()>& pAcao) {
-  try {
-    vTransaction.TransactionID = 1;
-    vTransaction.IsolationLevel = TTransactionDesc::xilREADCOMMITTED;
-    pAcao();
-  } catch (const Exception& e) {
-    throw Exception(pFalha + std::string("\r\n") + e.Message());
-  }
 }
 
 // ---- server queries -----------------------------------------------------------

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,15 +18,6 @@
 #include "db/SQLConnection.h"
 
 namespace dar {
-
-// Transaction descriptor as the driver layer describes a transaction.
-struct TTransactionDesc {
-  int32_t TransactionID = 0;
-  int32_t GlobalID = 0;
-  enum TIsolationLevel { xilDIRTYREAD, xilREADCOMMITTED, xilREPEATABLEREAD, xilCUSTOM };
-  TIsolationLevel IsolationLevel = xilREADCOMMITTED;
-  int32_t CustomIsolation = 0;
-};
 
 // Credentials used when none are configured.
 inline constexpr const char* kUsuarioPadraoBD = "SYSDBA";
@@ -106,12 +96,8 @@ class TConexao : public TObject {
   void CarregaParametros();
   void CarregaParametrosPadrao();
   bool ParametrosIncompletos() const;
-  // Runs a start, commit or rollback on the read-committed descriptor;
-  // failures become pFalha + CR LF + the reason.
-  void ExecutaTransacao(const char* pFalha, const std::function<void()>& pAcao);
 
   std::unique_ptr<TSQLConnection> vConexao;
-  TTransactionDesc vTransaction;
   std::string vCaminhoBD;
   std::string vUsuarioBD;
   std::string vSenhaBD;

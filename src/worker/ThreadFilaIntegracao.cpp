@@ -39,19 +39,6 @@ constexpr const char* kSqlRemoveSincronizados =
     " DELETE FROM FILAINTEGOFFLINE WHERE                    FILAINTEGOFFLINE.DATA_EXECUCAO IS NOT "
     "NULL        AND FILAINTEGOFFLINE.STATUS = 2                 ";
 
-// One step of the pair's transaction, skipped when there is nothing to do. A
-// failure becomes "Não foi possível <acao> a transação. \r\n" + the reason.
-template <class Passo>
-bool PassoTransacao(bool pNecessario, const char* pAcao, Passo pPasso) {
-  if (!pNecessario) return true;
-  try {
-    pPasso();
-  } catch (const Exception& e) {
-    throw Exception(std::string("Não foi possível ") + pAcao + " a transação. \r\n" + e.Message());
-  }
-  return true;
-}
-
 // ------------------------------------------------------- record integration
 
 constexpr int32_t kMaximoExecucoes = 5;
@@ -248,6 +235,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
 
 void TThreadFila::LiberaRecursos() noexcept {
   vQryExecute.reset();
+  vTransacao.reset();  // rolls back a pair left open
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
   try {
@@ -288,15 +276,21 @@ void TThreadFila::RemoveSincronizados() {
 }
 
 bool TThreadFila::IniciaTransacao() {
-  return PassoTransacao(!vConexao->InTransaction(), "iniciar", [this] { vConexao->StartTransaction(); });
+  if (vConexao->InTransaction()) return true;
+  PassoDeTransacao("iniciar", [this] { vTransacao.emplace(*vConexao); });
+  return true;
 }
 
 bool TThreadFila::ConfirmaTransacao() {
-  return PassoTransacao(vConexao->InTransaction(), "confirmar", [this] { vConexao->Commit(); });
+  if (!vConexao->InTransaction()) return true;
+  PassoDeTransacao("confirmar", [this] { vTransacao->Confirma(); });
+  return true;
 }
 
 bool TThreadFila::CancelaTransacao() {
-  return PassoTransacao(vConexao->InTransaction(), "cancelar", [this] { vConexao->Rollback(); });
+  if (!vConexao->InTransaction()) return true;
+  PassoDeTransacao("cancelar", [this] { vTransacao->Cancela(); });
+  return true;
 }
 
 // ======================================================== record integration

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "data/GenericDAO.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
+#include "db/Transacao.h"
 #include "platform/Thread.h"
 
 namespace dar {
@@ -57,9 +59,10 @@ class TThreadFila : public TThread, public TObject {
   // Deletes synchronized rows (status 2 with an execution time). Never raises.
   void RemoveSincronizados();
 
-  // Start, commit and roll back the pair's transaction. Each does nothing when
-  // there is nothing to do, returns true, and raises Exception "Não foi
-  // possível <iniciar|confirmar|cancelar> a transação. \r\n" + the reason.
+  // Start, commit and roll back the pair's transaction (vTransacao). Each
+  // does nothing when there is nothing to do, returns true, and raises
+  // Exception "Não foi possível <iniciar|confirmar|cancelar> a transação.
+  // \r\n" + the reason.
   bool IniciaTransacao();
   bool ConfirmaTransacao();
   bool CancelaTransacao();
@@ -113,6 +116,9 @@ class TThreadFila : public TThread, public TObject {
   void LiberaRecursos() noexcept;
 
   std::unique_ptr<TSQLConnection> vConexao;
+  // The pair's transaction while it is open; rolled back when the worker
+  // lets it go uncommitted.
+  std::optional<TTransacao> vTransacao;
   TListaPtr<TColFilaintegoffline> vPendencias;
   TColFilaintegoffline vPendenciasConcluidas;
   std::unique_ptr<TSQLQuery> vQryExecute;
