@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "db/SQLQuery.h"
+#include "data/Vinculos.h"
 
 namespace dar {
 
@@ -100,8 +101,8 @@ bool TFilaintegofflineDAO::InsereFila(const TFilaintegoffline* pFilaintegoffline
     qry.ParamByName("ACAO").SetString(registro.Acao());
     qry.ParamByName("STATUS").SetInteger(registro.Status());
     qry.ParamByName("TABELA").SetString(registro.Tabela());
-    AtribuiData(qry.ParamByName("DATA_INCLUSAO"), registro.Data_inclusao());
-    AtribuiData(qry.ParamByName("DATA_EXECUCAO"), registro.Data_execucao());
+    VinculaDataComoTexto(qry.ParamByName("DATA_INCLUSAO"), registro.Data_inclusao());
+    VinculaDataComoTexto(qry.ParamByName("DATA_EXECUCAO"), registro.Data_execucao());
     qry.ParamByName("MSG_ERRO").SetString(registro.Msg_erro());
     qry.ExecSQL();
   } catch (const Exception& e) {

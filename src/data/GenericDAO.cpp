@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "core/StrUtils.h"
 #include "data/ClassFuncoes.h"
+#include "data/Vinculos.h"
 
 namespace dar {
 
@@ -284,36 +285,17 @@ std::unique_ptr<TPersistent> TGenericDAO::PreencheObjeto(TSQLQuery& pDataSet) {
   return objeto;
 }
 
-void TGenericDAO::AtribuiData(TParam& pParam, TDateTime pData) {
-  if (pData.value == 0) {
-    pParam.SetNull(TFieldType::ftDate);
-    return;
-  }
-  pParam.SetString(FormatDateTime("dd.mm.yyyy hh:mm:ss", pData));
-}
-
 // Binding rules, per parameter, with v the value of the property of the
-// parameter's name:
-//  - binary text columns (EhParametroDeBytes): v as text, in Windows-1252
-//    bytes, bound as a byte block;
-//  - date-time: the date rule (AtribuiData);
-//  - 64-bit integer: bound as a 32-bit integer; outside that range it fails;
-//  - Boolean: 1 or 0;
-//  - anything else as it is (empty text stays empty text, not NULL).
+// parameter's name: binary text columns (EhParametroDeBytes) get v as text in
+// a byte block; every other parameter v by VinculaValorComDataEmTexto.
 void TGenericDAO::PreencheParametros(TSQLQuery& pQry, const TPersistent* pObjeto) {
   for (int i = 0; i < pQry.ParamCount(); ++i) {
     TParam& param = pQry.Param(i);
     const Variant v = TFuncoes::ValorPropriedade(pObjeto, param.Name());
-    if (EhParametroDeBytes(vEntidade, param.Name())) {
-      param.SetBlob(Utf8ToCp1252(v.AsString()));
-      continue;
-    }
-    switch (v.kind()) {
-      case Variant::Kind::DateTime: AtribuiData(param, v.AsDateTime()); break;
-      case Variant::Kind::Int64: param.SetInteger(v.AsInteger()); break;
-      case Variant::Kind::Boolean: param.SetInteger(v.AsBoolean() ? 1 : 0); break;
-      default: param.SetValue(v); break;
-    }
+    if (EhParametroDeBytes(vEntidade, param.Name()))
+      VinculaTextoComoBytes(param, v.AsString());
+    else
+      VinculaValorComDataEmTexto(param, v);
   }
 }
 

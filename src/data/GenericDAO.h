@@ -131,10 +131,6 @@ class TGenericDAO : public TPersistent {
   virtual void PreencheParametros(TSQLQuery& pQry, const TPersistent* pObjeto);
 
  protected:
-  // The date rule shared by every statement that writes a date: zero binds
-  // NULL typed as a date, any other value its text "dd.mm.yyyy hh:mm:ss".
-  static void AtribuiData(TParam& pParam, TDateTime pData);
-
   // RetornaLista into a list of class L (a TList descendant whose elements
   // are instances of vClass). pComLimite selects the form with a limit.
   template <class L>

@@ -62,12 +62,12 @@ void AtribuiParametros(TSQLQuery& q, const TAberturacaixa& a) {
   q.ParamByName("CODEMPRESA").SetString(a.vCodempresa);
   q.ParamByName("USUARIO").SetString(a.vUsuario);
   q.ParamByName("CODTURNO").SetInteger(a.vCodturno);
-  AtribuiData(q.ParamByName("DT_ABERTURA"), a.vDt_abertura);
+  VinculaDataComoTimestamp(q.ParamByName("DT_ABERTURA"), a.vDt_abertura);
   q.ParamByName("HORA_AB").SetString(a.vHora_ab);
   q.ParamByName("ABERTURAECF").SetString(a.vAberturaecf);
   q.ParamByName("IDCHECKOUT").SetInteger(a.vIdcheckout);
   q.ParamByName("VALORABERTURA").SetDouble(a.vValorabertura);
-  AtribuiData(q.ParamByName("DT_FECHAMENTO"), a.vDt_fechamento);
+  VinculaDataComoTimestamp(q.ParamByName("DT_FECHAMENTO"), a.vDt_fechamento);
   if (a.vHora_fe.empty())
     q.ParamByName("HORA_FE").SetNull(TFieldType::ftString);
   else
@@ -124,7 +124,7 @@ std::unique_ptr<TAberturacaixa> TAberturacaixaDao::FRetorna(const std::string& p
   q.SetSQL(kSqlPorChave);
   q.ParamByName("USUARIO").SetString(pUsuario);
   q.ParamByName("CODTURNO").SetInteger(pcodTurno);
-  AtribuiData(q.ParamByName("DT_ABERTURA"), pDt_abertura);
+  VinculaDataComoTimestamp(q.ParamByName("DT_ABERTURA"), pDt_abertura);
   q.ParamByName("ABERTURAECF").SetString(pAberturaecf);
   q.ParamByName("IDCHECKOUT").SetInteger(pIDCheckout);
   return Primeira(q);
@@ -159,7 +159,7 @@ bool TAberturacaixaDao::FDeleta(const std::string& pUsuario, TDateTime pDt_abert
                                 const std::string& pHora_ab, const std::string& pAberturaEcf) {
   return Escreve(kFalhaApaga, kSqlApaga, [&](TSQLQuery& q) {
     q.ParamByName("USUARIO").SetString(pUsuario);
-    AtribuiData(q.ParamByName("DT_ABERTURA"), pDt_abertura);
+    VinculaDataComoTimestamp(q.ParamByName("DT_ABERTURA"), pDt_abertura);
     q.ParamByName("HORA_AB").SetString(pHora_ab);
     q.ParamByName("ABERTURAECF").SetString(pAberturaEcf);
   });

@@ -50,8 +50,8 @@ void AtribuiParametros(TSQLQuery& q, const TRegimeEspecial& r) {
   q.ParamByName("CODREGIMEESPECIAL").SetString(r.vCodRegimeEspecial);
   q.ParamByName("DESCRICAO").SetString(r.vDescricao);
   q.ParamByName("TIPO").SetInteger(r.vTipo);
-  AtribuiData(q.ParamByName("PERIODOINICIAL"), r.vPeriodoInicial);
-  AtribuiData(q.ParamByName("PERIODOFINAL"), r.vPeriodoFinal);
+  VinculaDataComoTimestamp(q.ParamByName("PERIODOINICIAL"), r.vPeriodoInicial);
+  VinculaDataComoTimestamp(q.ParamByName("PERIODOFINAL"), r.vPeriodoFinal);
   q.ParamByName("EMBASAMENTOFISCAL").SetString(r.vEmbasamentoFiscal);
 }
 

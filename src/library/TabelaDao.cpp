@@ -28,13 +28,6 @@ TDateTime CampoData(const TSQLQuery& q, const std::string& pCampo) {
   return v.IsClear() ? TDateTime() : v.AsDateTime();
 }
 
-void AtribuiData(TParam& pParam, TDateTime pData) {
-  if (pData.value == 0.0)
-    pParam.SetNull(TFieldType::ftDate);
-  else
-    pParam.SetValue(Variant(pData));
-}
-
 std::string MontaCondicao(const std::string& pCondicao) {
   if (Trim(pCondicao).empty()) return "";
   if (Contains(UpperCase(pCondicao), "WHERE")) return " " + pCondicao;
@@ -54,16 +47,7 @@ std::unique_ptr<TPersistent> PreencheEntidade(const TSQLQuery& q, const TClassIn
 void PreencheParametrosEntidade(TSQLQuery& q, const TPersistent& pObj) {
   for (const TPropInfo* p : pObj.ClassInfo().Properties()) {
     TParam* param = q.FindParam(p->name);
-    if (!param || !p->get) continue;
-    const Variant v = p->get(pObj);
-    if (p->IsDateTime())
-      AtribuiData(*param, v.AsDateTime());
-    else if (p->kind == TTypeKind::Integer)
-      param->SetInteger(v.AsInteger());
-    else if (p->kind == TTypeKind::Float)
-      param->SetDouble(v.AsDouble());
-    else
-      param->SetString(v.AsString());
+    if (param && p->get) VinculaPropriedadePeloTipo(*param, *p, pObj);
   }
 }
 

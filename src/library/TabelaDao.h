@@ -20,6 +20,7 @@
 #include "core/Exception.h"
 #include "core/Persistent.h"
 #include "data/GenericDAO.h"
+#include "data/Vinculos.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
 
@@ -109,9 +110,6 @@ int32_t CampoInteiro(const TSQLQuery& q, const std::string& pCampo);
 bool CampoLogico(const TSQLQuery& q, const std::string& pCampo);
 TDateTime CampoData(const TSQLQuery& q, const std::string& pCampo);
 
-// Binds a date: zero (no date) as NULL typed as a date.
-void AtribuiData(TParam& pParam, TDateTime pData);
-
 // " WHERE " + pCondicao, or " " + pCondicao when it already holds WHERE;
 // empty for a blank condition. The condition is SQL text of the caller's.
 std::string MontaCondicao(const std::string& pCondicao);
@@ -119,8 +117,8 @@ std::string MontaCondicao(const std::string& pCondicao);
 // Published-property mapping (column name = property name):
 // every non-NULL column of the current row that names a property is written into it,
 std::unique_ptr<TPersistent> PreencheEntidade(const TSQLQuery& q, const TClassInfo& pClasse);
-// every parameter that names a property is bound from it (text, integer,
-// floating, date as AtribuiData),
+// every parameter that names a property is bound from it
+// (VinculaPropriedadePeloTipo),
 void PreencheParametrosEntidade(TSQLQuery& q, const TPersistent& pObj);
 // and the statements that write every property: "INSERT INTO <table> (<columns>)
 // VALUES (:<columns>)" and "UPDATE <table> SET <column> = :<column>, ... WHERE
