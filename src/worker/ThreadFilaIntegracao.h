@@ -15,6 +15,12 @@
 //
 // Thread safety: after the constructor returns, only the thread running the
 // cycle touches the worker; the operations below are for that thread.
+//
+// Where the worker's operations live: the cycle, the pair's transaction and
+// the batch in ThreadFilaIntegracao.cpp; a record's script and the binding of
+// its fields in IntegraRegistro.cpp; the withdrawal code widths in
+// AjusteSangria.cpp; the error table in IntegErro.cpp; the notices for the
+// other machines in NotificaMaquinas.cpp.
 #pragma once
 
 #include <cstdint>
