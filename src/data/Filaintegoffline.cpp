@@ -72,16 +72,18 @@ void LimpaLista(TColCampo* pLista) {
   if (pLista) pLista->LimpaLista();
 }
 
-void RegistraClassesFila() {
+namespace {
+
+// The queue classes (TCampo first) are in the class registry from process
+// start-up on, in every program that uses them.
+const bool g_registradas = [] {
   RegisterClass(TCampo::StaticClassInfo());
   RegisterClass(TColCampo::StaticClassInfo());
   RegisterClass(TFilaintegoffline::StaticClassInfo());
   RegisterClass(TColFilaintegoffline::StaticClassInfo());
-}
+  return true;
+}();
 
-namespace {
-// The classes are in the registry from process start-up on.
-const bool g_registradas = (RegistraClassesFila(), true);
 }  // namespace
 
 }  // namespace dar

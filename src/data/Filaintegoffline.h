@@ -85,8 +85,4 @@ class TColCampo : public TList {
 void LimpaLista(TColFilaintegoffline* pLista);
 void LimpaLista(TColCampo* pLista);
 
-// Enters the queue classes (TCampo first) in the class registry. Called at
-// start-up; calling it again is harmless.
-void RegistraClassesFila();
-
 }  // namespace dar
