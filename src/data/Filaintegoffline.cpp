@@ -52,19 +52,6 @@ TFilaintegoffline* TColFilaintegoffline::Retorna(int32_t pIndex) const {
 
 TCampo* TColCampo::Retorna(int32_t pIndex) const { return static_cast<TCampo*>(Get(pIndex)); }
 
-namespace {
-template <class L>
-void LimpaElementos(L& lista) {
-  while (lista.Count() > 0) {
-    delete lista.Get(0);
-    lista.Delete(0);
-  }
-}
-}  // namespace
-
-void TColFilaintegoffline::LimpaLista() { LimpaElementos(*this); }
-void TColCampo::LimpaLista() { LimpaElementos(*this); }
-
 void LimpaLista(TColFilaintegoffline* pLista) {
   if (pLista) pLista->LimpaLista();
 }

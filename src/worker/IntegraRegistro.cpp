@@ -89,18 +89,10 @@ void VinculaCampo(TSQLQuery& pQuery, const TCampo& pCampo, std::string& pNomes,
   VinculaValor(pQuery.ParamByName(pCampo.nome()), pCampo);
 }
 
-struct LiberaCampos {
-  void operator()(TColCampo* pCampos) const {
-    LimpaLista(pCampos);
-    delete pCampos;
-  }
-};
-using Campos = std::unique_ptr<TColCampo, LiberaCampos>;
+using Campos = std::unique_ptr<TColCampo>;
 
 // The script's field list: the file's JSON array, one TCampo per element.
-Campos LeCampos(const TJsonBase& pDocumento) {
-  return Campos(TFuncoesJson::JsonToObject<TColCampo>(&pDocumento).release());
-}
+Campos LeCampos(const TJsonBase& pDocumento) { return TFuncoesJson::JsonToObject<TColCampo>(&pDocumento); }
 
 }  // namespace
 

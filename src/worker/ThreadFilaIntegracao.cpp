@@ -146,8 +146,8 @@ bool TThreadFila::CancelaTransacao() {
 // ============================================================== script files
 
 void TThreadFila::ExcluiScripts() {
-  for (const TPersistent* item : vPendenciasConcluidas.Items())
-    if (item) ExcluiScript(static_cast<const TFilaintegoffline*>(item)->Id());
+  for (const TFilaintegoffline* registro : vPendenciasConcluidas.Items())
+    if (registro) ExcluiScript(registro->Id());
 }
 
 }  // namespace dar

@@ -109,8 +109,8 @@ class TThreadFila : public TThread, public TObject {
   // Deletes the script files of the completed rows. Never raises.
   void ExcluiScripts();
 
-  // Rows of the current batch integrated so far (not owned).
-  const TColFilaintegoffline& PendenciasConcluidas() const { return vPendenciasConcluidas; }
+  // Rows of the current batch integrated so far (owned by the batch).
+  const TVisaoLista<TFilaintegoffline>& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
   TColFilaintegoffline* Pendencias() const { return vPendencias.get(); }
 
@@ -126,7 +126,7 @@ class TThreadFila : public TThread, public TObject {
   // lets it go uncommitted.
   std::optional<TTransacao> vTransacao;
   TListaPtr<TColFilaintegoffline> vPendencias;
-  TColFilaintegoffline vPendenciasConcluidas;
+  TVisaoLista<TFilaintegoffline> vPendenciasConcluidas;  // refers into vPendencias
   std::unique_ptr<TSQLQuery> vQryExecute;
   int32_t vTamanhoColuna = 0;
 };
