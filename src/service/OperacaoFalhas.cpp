@@ -74,14 +74,14 @@ std::string FalhasTexto(const TFalhas& pFalhas) {
     for (const TLinhaFalha& l : pFalhas.Linhas)
       tabela.Adiciona({std::to_string(l.Id), l.Filial, l.Maquina, l.Tabela, DataOuTraco(l.Data),
                        PrimeiraLinha(l.MsgErro)});
-    texto += "\n" + tabela.Texto();
+    texto.append(1, '\n').append(tabela.Texto());
   }
   texto += "\nÚltimos registros de IntegErro: " + std::to_string(pFalhas.IntegErro.size()) + "\n";
   if (!pFalhas.IntegErro.empty()) {
     TTabelaTexto tabela({"ID", "DATA", "FILIAL", "MÁQUINA", "ERRO"}, {true});
     for (const TLinhaFalha& l : pFalhas.IntegErro)
       tabela.Adiciona({std::to_string(l.Id), DataOuTraco(l.Data), l.Filial, l.Maquina, PrimeiraLinha(l.MsgErro)});
-    texto += "\n" + tabela.Texto();
+    texto.append(1, '\n').append(tabela.Texto());
   }
   return texto;
 }
