@@ -9,6 +9,10 @@
 // a pair missing from IGFMAQUINA. Script files: one per pending or failed row
 // except every hundredth pending row, and 500 orphans.
 //
+// BENCH_FILA_ACUMULO=1 measures a backlog instead: the 930,000 old rows are
+// pending as well (a service that stopped integrating long ago), without
+// script files, so every pending row is looked for in FILA/.
+//
 // BM_Fila: the command's work with the indexes of sql/schema.sql.
 // BM_Fila_SemIndiceStatus: the same after IX_FILAINTEGOFFLINE_STATUS is
 // dropped, to show what the index is for (diagnostic; runs last).
@@ -155,7 +159,10 @@ class Fila {
       dados += InsereLinhas(id, quantidade, status, inclusao, execucao, semPar);
       id += quantidade;
     };
-    bloco(kIntegradosAntigos, 1, "CURRENT_TIMESTAMP - 400 + :I / 2500.0", "CURRENT_TIMESTAMP - 365 + :I / 2600.0");
+    if (const char* acumulo = std::getenv("BENCH_FILA_ACUMULO"); acumulo && std::string(acumulo) == "1")
+      bloco(kIntegradosAntigos, 0, "CURRENT_TIMESTAMP - 400 + :I / 2500.0", "NULL");
+    else
+      bloco(kIntegradosAntigos, 1, "CURRENT_TIMESTAMP - 400 + :I / 2500.0", "CURRENT_TIMESTAMP - 365 + :I / 2600.0");
     bloco(kSincronizados, 2, "CURRENT_TIMESTAMP - 3", "CURRENT_TIMESTAMP - 2");
     primeiroPendente_ = id;
     bloco(kPendentes, 0, "CURRENT_TIMESTAMP - 2 + :I / 1000000.0", "NULL");

@@ -22,8 +22,9 @@ namespace {
 
 constexpr const char* kSqlPares = "SELECT MAQUINA, MAQUINAECF FROM IGFMAQUINA ORDER BY MAQUINA, MAQUINAECF";
 // Pending and failed rows: a range of IX_FILAINTEGOFFLINE_STATUS each.
+// (Counting them by pair on the server instead costs a sort of them all.)
 constexpr const char* kSqlAbertas =
-    "SELECT ID, CODEMPRESA, MAQUINA, STATUS, DATA_INCLUSAO FROM FILAINTEGOFFLINE WHERE STATUS IN (0, 3)";
+    "SELECT ID, STATUS, CODEMPRESA, MAQUINA, DATA_INCLUSAO FROM FILAINTEGOFFLINE WHERE STATUS IN (0, 3)";
 constexpr const char* kSqlIntegrados =
     "SELECT CODEMPRESA, MAQUINA, COUNT(*) FROM FILAINTEGOFFLINE "
     "WHERE STATUS = 1 AND DATA_EXECUCAO >= :DESDE GROUP BY CODEMPRESA, MAQUINA";
@@ -35,22 +36,17 @@ ChavePar Chave(const Variant& pFilial, const Variant& pMaquina) {
 }
 
 // IDs of the files "<ID>.json" in the script folder (none when it is missing).
-std::vector<int32_t> ArquivosDeScript() {
-  std::vector<int32_t> ids;
+std::unordered_set<int32_t> ArquivosDeScript() {
+  std::unordered_set<int32_t> ids;
   std::error_code erro;
   for (const auto& entrada : std::filesystem::directory_iterator(PastaScripts(), erro)) {
     const std::filesystem::path& caminho = entrada.path();
     int32_t id = 0;
     if (caminho.extension() == ".json" && TryStrToInt(caminho.stem().string(), id) && id > 0 &&
         caminho.stem().string() == std::to_string(id))
-      ids.push_back(id);
+      ids.insert(id);
   }
   return ids;
-}
-
-bool ScriptExiste(int32_t pId) {
-  std::error_code erro;
-  return std::filesystem::exists(CaminhoScript(pId), erro);
 }
 
 }  // namespace
@@ -58,11 +54,12 @@ bool ScriptExiste(int32_t pId) {
 TResumoFila LeResumoFila(TSQLConnection& pConexao) {
   TResumoFila resumo;
   resumo.Momento = Now();
-  // The folder is listed before the rows are read: a file whose row is
-  // integrated meanwhile is gone when it is checked again below, and a row
-  // queued meanwhile is checked against its own file.
-  const std::vector<int32_t> arquivos = ArquivosDeScript();
-  const std::unordered_set<int32_t> listados(arquivos.begin(), arquivos.end());
+  // The folder is listed before and after the rows are read. A producer
+  // writes the file before it queues the row, so a row read here has its
+  // file in the second listing; a file whose row is integrated meanwhile is
+  // gone from it. Only what both listings agree on is reported.
+  const std::unordered_set<int32_t> antes = ArquivosDeScript();
+  std::vector<int32_t> semArquivoAntes;
 
   pConexao.StartTransaction();
   TSQLQuery q(&pConexao);
@@ -81,10 +78,10 @@ TResumoFila LeResumoFila(TSQLConnection& pConexao) {
   q.SetSQL(kSqlAbertas);
   for (q.Open(); !q.Eof(); q.Next()) {
     const int32_t id = q.Field(0).AsInteger();
-    const bool pendente = q.Field(3).AsInteger() == kStatusPendente;
+    const bool pendente = q.Field(1).AsInteger() == kStatusPendente;
     abertas.insert(id);
-    if (pendente && !listados.contains(id) && !ScriptExiste(id)) resumo.SemArquivo.push_back(id);
-    const auto par = indicePar.find(Chave(q.Field(1), q.Field(2)));
+    if (pendente && !antes.contains(id)) semArquivoAntes.push_back(id);
+    const auto par = indicePar.find(Chave(q.Field(2), q.Field(3)));
     if (par == indicePar.end()) {
       if (pendente) ++resumo.SemPar;
       continue;
@@ -110,8 +107,11 @@ TResumoFila LeResumoFila(TSQLConnection& pConexao) {
   q.Close();
   pConexao.Commit();
 
-  for (int32_t id : arquivos)
-    if (!abertas.contains(id) && ScriptExiste(id)) resumo.ArquivosOrfaos.push_back(id);
+  const std::unordered_set<int32_t> depois = ArquivosDeScript();
+  for (int32_t id : semArquivoAntes)
+    if (!depois.contains(id)) resumo.SemArquivo.push_back(id);
+  for (int32_t id : antes)
+    if (!abertas.contains(id) && depois.contains(id)) resumo.ArquivosOrfaos.push_back(id);
   std::sort(resumo.SemArquivo.begin(), resumo.SemArquivo.end());
   std::sort(resumo.ArquivosOrfaos.begin(), resumo.ArquivosOrfaos.end());
   return resumo;
