@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "core/NumberFormat.h"
+#include "logging/LogArquivo.h"
 #include "service/OperacaoComum.h"
 #include "service/OperacaoFalhas.h"
 #include "service/OperacaoFila.h"
@@ -114,6 +115,14 @@ std::optional<int> Comando(const std::vector<std::string>& pArgs) {
   return std::nullopt;
 }
 
+// The log is the running service's own: a command's lines go into it, its
+// closing line does not.
+void DispensaLinhaFinalDoLog() {
+  TLogArquivo& log = TLogArquivo::Instancia();
+  log.AguardaPendentes();
+  log.SetLogAtivo(false);
+}
+
 void EscreveErro(const std::string& pTexto) {
   std::fputs((pTexto + "\n").c_str(), stderr);
   std::fflush(stderr);
@@ -133,6 +142,7 @@ std::optional<int> ExecutaComandoOperador(const std::vector<std::string>& pArgs,
     if (!resto.empty()) {
       if (const std::optional<int> status = Comando(resto)) {
         std::fflush(stdout);
+        DispensaLinhaFinalDoLog();
         return status;
       }
     }
@@ -145,6 +155,7 @@ std::optional<int> ExecutaComandoOperador(const std::vector<std::string>& pArgs,
     return 2;
   } catch (const Exception& e) {
     std::fflush(stdout);
+    DispensaLinhaFinalDoLog();
     EscreveErro(e.Message());
     return 1;
   }

@@ -132,13 +132,8 @@ std::string TReprocessamento::Relata(const std::vector<TItemReprocesso>& pItens)
 
 namespace {
 
-// Prints and logs the outcome. The log is the running service's own: the
-// closing line of this short process is not written into it.
 int Conclui(const TReprocessamento& pReprocessamento, const std::vector<TItemReprocesso>& pItens) {
   std::fputs(pReprocessamento.Relata(pItens).c_str(), stdout);
-  TLogArquivo& log = TLogArquivo::Instancia();
-  log.AguardaPendentes();
-  log.SetLogAtivo(false);
   return StatusSaida(pItens);
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,51 +297,82 @@ TEST_F(Operacao, VerificaNamesWhatIsWrong) {
   EXPECT_EQ(linhas[3], "FALHA pastas: FILA/ não existe: " + instalacao_.Pasta().string() + "/FILA/");
 }
 
-// Through the server, beside the running service: a row fails, the operator
-// sees it, fixes the cause and retries it, and the service integrates it.
-TEST(OperacaoComServico, ARetriedRowIsIntegratedByTheRunningService) {
-  ServerDatabase banco("INSERT INTO IGFMAQUINA (MAQUINA, MAQUINAECF) VALUES ('01', '001')");
-  InstalacaoServico servico;
-  servico.EscreveArquivo("caminho.ini", CaminhoIni(banco.Location(), FirebirdServer::Instance().SysdbaPassword()));
-  servico.EscreveScript(1, ScriptInsereProduto(1001));
-  const auto executaSql = [&](const std::string& sql) {
-    auto conexao = banco.Connect();
+// Beside the running service, on an embedded database shared in Classic
+// mode and through the server: a row fails, the operator sees it, fixes the
+// cause and retries it, and the service integrates it.
+class OperacaoComServico : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    const char* const pares = "INSERT INTO IGFMAQUINA (MAQUINA, MAQUINAECF) VALUES ('01', '001')";
+    if (GetParam()) {
+      servidor_ = std::make_unique<ServerDatabase>(pares);
+      servico_.EscreveArquivo("caminho.ini",
+                              CaminhoIni(servidor_->Location(), FirebirdServer::Instance().SysdbaPassword()));
+    } else {
+      embutido_ = std::make_unique<TempDatabase>(pares);
+      servico_.EscreveArquivo("caminho.ini", CaminhoIni(embutido_->Path(), "masterkey"));
+    }
+  }
+
+  std::unique_ptr<TSQLConnection> Conecta() const { return servidor_ ? servidor_->Connect() : embutido_->Connect(); }
+  void ExecutaSql(const std::string& sql) const {
+    auto conexao = Conecta();
     TSQLQuery q(conexao.get());
     q.SetSQL(sql);
     q.ExecSQL();
-  };
-  const auto status = [&] {
-    auto conexao = banco.Connect();
+  }
+  std::string Status(int id) const {
+    auto conexao = Conecta();
     TSQLQuery q(conexao.get());
-    q.SetSQL("SELECT STATUS FROM FILAINTEGOFFLINE WHERE ID = 1");
+    q.SetSQL("SELECT STATUS FROM FILAINTEGOFFLINE WHERE ID = " + std::to_string(id));
     q.Open();
     return q.Eof() ? std::string() : q.Field(0).AsString();
-  };
-  executaSql(SqlLinhaFila(1, "01", "001", "PRODUTO"));
+  }
 
-  servico.Inicia();
-  ASSERT_TRUE(EsperaAte([&] { return status() == "3"; }, seconds(60))) << Cp1252ToUtf8(servico.Log());
-  const auto falhas = servico.Executa({"--falhas", "--json"});
+  std::unique_ptr<ServerDatabase> servidor_;
+  std::unique_ptr<TempDatabase> embutido_;
+  InstalacaoServico servico_;
+};
+
+TEST_P(OperacaoComServico, ARetriedRowIsIntegratedByTheRunningService) {
+  servico_.EscreveScript(1, ScriptInsereProduto(1001));
+  ExecutaSql(SqlLinhaFila(1, "01", "001", "PRODUTO"));
+
+  servico_.Inicia();
+  ASSERT_TRUE(EsperaAte([&] { return Status(1) == "3"; }, seconds(60))) << Cp1252ToUtf8(servico_.Log());
+  const auto falhas = servico_.Executa({"--falhas", "--json"});
   EXPECT_EQ(falhas.status, 0) << falhas.erros;
   EXPECT_NE(falhas.saida.find(R"({"id":1,"filial":"01","maquina":"001","tabela":"PRODUTO","msg_erro":")"),
             std::string::npos)
       << falhas.saida;
-  const auto antes = servico.Executa({"--fila", "--json"});
-  EXPECT_NE(antes.saida.find(R"("pendentes":0,"falhas":1,)"), std::string::npos) << antes.saida;
+  const auto antes = servico_.Executa({"--fila", "--json"});
+  EXPECT_NE(antes.saida.find(R"("pendentes":0,"falhas":1,)"), std::string::npos) << antes.saida << antes.erros;
 
-  executaSql(kTabelaProduto);
-  const auto r = servico.Executa({"--reprocessa-falhas", "01:001"});
+  ExecutaSql(kTabelaProduto);
+  const auto r = servico_.Executa({"--reprocessa-falhas", "01:001"});
   EXPECT_EQ(r.status, 0) << r.saida << r.erros;
-  ASSERT_TRUE(EsperaAte([&] { return status() == "1" && !servico.ScriptExiste(1); }, seconds(60)))
-      << Cp1252ToUtf8(servico.Log());
-  const auto depois = servico.Executa({"--fila", "--json"});
+  ASSERT_TRUE(EsperaAte([&] { return Status(1) == "1" && !servico_.ScriptExiste(1); }, seconds(60)))
+      << Cp1252ToUtf8(servico_.Log());
+  const auto depois = servico_.Executa({"--fila", "--json"});
   EXPECT_NE(depois.saida.find(R"("pendentes":0,"falhas":0,"integrados_24h":1,)"), std::string::npos)
       << depois.saida;
-  EXPECT_EQ(servico.Executa({"--verifica"}).status, 0);
+  const auto verifica = servico_.Executa({"--verifica"});
+  EXPECT_EQ(verifica.status, 0) << verifica.saida;
 
-  servico.Sinaliza(SIGTERM);
-  EXPECT_EQ(servico.Espera(), 0) << servico.Erros();
+  servico_.Sinaliza(SIGTERM);
+  EXPECT_EQ(servico_.Espera(), 0) << servico_.Erros();
+  // The commands' lines are in the service's log, which ends with the service's own closing line only.
+  const std::string log = Cp1252ToUtf8(servico_.Log());
+  EXPECT_NE(log.find("Reprocessamento pedido pelo operador: ID 1: reposto como pendente"), std::string::npos);
+  size_t finais = 0;
+  for (size_t p = log.find("Log finalizado"); p != std::string::npos; p = log.find("Log finalizado", p + 1)) ++finais;
+  EXPECT_EQ(finais, 1u) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Banco, OperacaoComServico, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Servidor" : "EmbutidoClassic";
+                         });
 
 }  // namespace
 }  // namespace dar::test
