@@ -116,7 +116,7 @@ bool DecifraBem(const std::string& pCifrado, std::string& pClaro) {
   const TCriptografia& cifra = TCriptografia::get();
   pClaro = cifra.decriptaString(pCifrado);
   return !pClaro.empty() && pCifrado.size() % 2 == 0 &&
-         cifra.encriptaString(pClaro, static_cast<int32_t>(pCifrado.size() / 2)) == UpperCase(pCifrado);
+         cifra.encriptaString(pClaro, static_cast<int32_t>(pCifrado.size() / 2)) == pCifrado;
 }
 
 TVerificacao VerificaBanco(const std::string& pCaminhoIni, std::unique_ptr<TSQLConnection>& pConexao) {
