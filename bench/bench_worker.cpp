@@ -498,7 +498,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     log.AguardaPendentes();
     picoZerado = ZeraPicoMemoria() && picoZerado;
     const double antes = MemoriaMB("VmRSS");
-    const long threadsAntes = log.ThreadsIniciadas();
+    const long entradasAntes = log.EntradasRecebidas();
     const long instrucoesAntes = g_instrucoes.load();
     state.ResumeTiming();
 
@@ -527,7 +527,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     picoMB = std::max(picoMB, pico);
     antesMB = std::max(antesMB, antes);
     crescimentoMB = std::max(crescimentoMB, pico - antes);
-    linhasLog += log.ThreadsIniciadas() - threadsAntes;
+    linhasLog += log.EntradasRecebidas() - entradasAntes;
     instrucoes += g_instrucoes.load() - instrucoesAntes;
 
     std::string erro = ConfereResultado(banco);
