@@ -456,7 +456,7 @@ void ContaVazao(benchmark::State& state, const Tempos& t) {
   state.counters["linhas_por_s_melhor"] = t.n ? linhas / t.melhor : 0;
 }
 
-// Statements the statement layer prepared (each execution prepares).
+// Statements the statement layer executed or opened.
 std::atomic<long> g_instrucoes{0};
 void ContaInstrucao(const std::string&) { g_instrucoes.fetch_add(1, std::memory_order_relaxed); }
 
@@ -490,7 +490,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   Tempos tempos, ciclos, cpus;
   double picoMB = 0, antesMB = 0, crescimentoMB = 0;
   bool picoZerado = true;
-  long linhasLog = 0, instrucoes = 0;
+  long linhasLog = 0, instrucoes = 0, preparos = 0;
   SetStatementTraceForTesting(ContaInstrucao);
   for (auto _ : state) {
     state.PauseTiming();  // the CPU column then counts only the timed span
@@ -500,6 +500,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     const double antes = MemoriaMB("VmRSS");
     const long entradasAntes = log.EntradasRecebidas();
     const long instrucoesAntes = g_instrucoes.load();
+    const int64_t preparosAntes = StatementsPrepared();
     state.ResumeTiming();
 
     const auto inicio = Relogio::now();
@@ -529,6 +530,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     crescimentoMB = std::max(crescimentoMB, pico - antes);
     linhasLog += log.EntradasRecebidas() - entradasAntes;
     instrucoes += g_instrucoes.load() - instrucoesAntes;
+    preparos += static_cast<long>(StatementsPrepared() - preparosAntes);
 
     std::string erro = ConfereResultado(banco);
     if (erro.empty() && inst.ScriptsNaFila() != 0)
@@ -545,7 +547,8 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   state.counters["ciclo_sem_esperar_log_s"] = ciclos.Media();
   state.counters["cpu_processo_s"] = cpus.Media();
   state.counters["linhas_de_log_por_ciclo"] = tempos.n ? static_cast<double>(linhasLog) / tempos.n : 0;
-  state.counters["preparos_por_ciclo"] = tempos.n ? static_cast<double>(instrucoes) / tempos.n : 0;
+  state.counters["execucoes_por_ciclo"] = tempos.n ? static_cast<double>(instrucoes) / tempos.n : 0;
+  state.counters["preparos_por_ciclo"] = tempos.n ? static_cast<double>(preparos) / tempos.n : 0;
   state.counters["pico_MB"] = picoMB;
   state.counters["rss_antes_MB"] = antesMB;
   state.counters["crescimento_MB"] = crescimentoMB;

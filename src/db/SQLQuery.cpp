@@ -17,6 +17,7 @@ using fb::Call;
 using fb::ThrowStatusWrapper;
 
 std::atomic<StatementTrace> g_trace{nullptr};
+std::atomic<int64_t> g_preparations{0};
 
 // Days between the client's day zero (17 November 1858) and TDateTime's (30 December 1899).
 constexpr int kDateOffset = 15018;
@@ -191,6 +192,8 @@ void TParam::Clear() {
 
 void SetStatementTraceForTesting(StatementTrace trace) { g_trace.store(trace); }
 
+int64_t StatementsPrepared() { return g_preparations.load(std::memory_order_relaxed); }
+
 // ---------------------------------------------------------------- TSQLQuery::Impl
 
 struct TSQLQuery::Impl : TSQLResultOwner {
@@ -210,11 +213,19 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   std::string serverSql;
   std::vector<int> positions;
 
+  // The prepared statement. A statement that reads or changes rows stays
+  // prepared after its execution, registered with its connection, until the
+  // text or the connection changes, the query goes, or the connection
+  // releases it (before it detaches or runs a definition statement).
+  fb::IStatement* statement = nullptr;
+  TSQLConnection::Impl* statementConn = nullptr;
+  unsigned statementType = 0;
+  bool statementKept = false;
+
   // The execution in progress or the open result.
   TSQLConnection::Impl* conn = nullptr;
   fb::ITransaction* transaction = nullptr;
   bool ownTransaction = false;
-  fb::IStatement* statement = nullptr;
   Firebird::IResultSet* cursor = nullptr;
   bool registered = false;
 
@@ -223,7 +234,10 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   std::vector<Column> columns;
   MessageBuffer row;
 
-  ~Impl() { Abort(); }
+  ~Impl() {
+    Abort();
+    FreeStatement();
+  }
 
   // Closes the result on behalf of the connection, before its transaction ends.
   void ReleaseResult() noexcept override {
@@ -234,13 +248,34 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     }
   }
 
-  // Ends a failed execution: a transaction of our own is rolled back.
+  // Frees the kept statement on behalf of the connection; one with an open
+  // result stays until the result is released.
+  void ReleaseStatement() noexcept override {
+    if (cursor == nullptr && !active) FreeStatement();
+  }
+
+  void FreeStatement() noexcept {
+    if (statementKept) statementConn->RemoveStatement(this);
+    statementKept = false;
+    statementConn = nullptr;
+    if (statement == nullptr) return;
+    try {
+      Call([&](ThrowStatusWrapper* st) { statement->free(st); });
+    } catch (const EDatabaseError&) {
+      statement->release();
+    }
+    statement = nullptr;
+  }
+
+  // Ends a failed execution: a transaction of our own is rolled back, and
+  // the statement is prepared afresh next time.
   void Abort() noexcept {
     try {
       Finish(false);
     } catch (...) {
       // Nothing is left to end.
     }
+    FreeStatement();
   }
 
   // Starts an execution on `connection`: its transaction, or one of our own.
@@ -256,8 +291,9 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     }
   }
 
-  // Ends the execution: releases the result and the statement, and commits
-  // (`commit`) or rolls back a transaction of our own. Raises when the commit fails.
+  // Ends the execution: releases the result (and the statement unless it is
+  // kept), and commits (`commit`) or rolls back a transaction of our own.
+  // Raises when the commit fails.
   void Finish(bool commit) {
     if (registered) {
       conn->RemoveResult(this);
@@ -274,14 +310,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
       }
       cursor = nullptr;
     }
-    if (statement != nullptr) {
-      try {
-        Call([&](ThrowStatusWrapper* st) { statement->free(st); });
-      } catch (const EDatabaseError&) {
-        statement->release();
-      }
-      statement = nullptr;
-    }
+    if (!statementKept) FreeStatement();
     fb::ITransaction* tra = ownTransaction ? transaction : nullptr;
     transaction = nullptr;
     ownTransaction = false;
@@ -306,14 +335,37 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     }
   }
 
+  // Prepares the text unless it is still prepared on this connection.
   void Prepare(const std::string& sql) {
     if (StatementTrace trace = g_trace.load()) trace(sql);
+    if (statement != nullptr && statementConn == conn) return;
+    FreeStatement();
     const std::string text = fb::ToConnectionText(serverSql, conn->utf8);
     statement = Call([&](ThrowStatusWrapper* st) {
       return conn->attachment->prepare(st, transaction, static_cast<unsigned>(text.size()), text.c_str(),
                                        static_cast<unsigned>(conn->dialect),
                                        fb::IStatement::PREPARE_PREFETCH_METADATA);
     });
+    g_preparations.fetch_add(1, std::memory_order_relaxed);
+    statementConn = conn;
+    statementType = Call([&](ThrowStatusWrapper* st) { return statement->getType(st); });
+    switch (statementType) {
+      case isc_info_sql_stmt_select:
+      case isc_info_sql_stmt_select_for_upd:
+      case isc_info_sql_stmt_insert:
+      case isc_info_sql_stmt_update:
+      case isc_info_sql_stmt_delete:
+      case isc_info_sql_stmt_exec_procedure:
+        conn->AddStatement(this);
+        statementKept = true;
+        break;
+      case isc_info_sql_stmt_ddl:
+        // A definition may change or drop what kept statements use.
+        conn->ReleaseStatements(this);
+        break;
+      default:
+        break;
+    }
   }
 
   std::string WriteBlob(const std::string& bytes) {
@@ -534,8 +586,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   }
 
   bool IsSelect() const {
-    const unsigned type = Call([&](ThrowStatusWrapper* st) { return statement->getType(st); });
-    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    return statementType == isc_info_sql_stmt_select || statementType == isc_info_sql_stmt_select_for_upd;
   }
 
   void Fetch() {
@@ -562,11 +613,13 @@ TSQLQuery::~TSQLQuery() {
 
 void TSQLQuery::SetConnection(TSQLConnection* connection) {
   Close();
+  if (connection != connection_) impl_->FreeStatement();
   connection_ = connection;
 }
 
 void TSQLQuery::SetSQL(const std::string& text) {
   Close();
+  if (text != sql_) impl_->FreeStatement();
   sql_ = text;
   ParsedSql parsed = ParseSqlParams(text);
   impl_->serverSql = std::move(parsed.text);
@@ -669,7 +722,7 @@ void TSQLQuery::Next() {
 }
 
 void TSQLQuery::Close() {
-  if (impl_->statement == nullptr && impl_->transaction == nullptr) return;
+  if (impl_->transaction == nullptr) return;  // nothing is executing or open
   impl_->Finish(true);
 }
 
