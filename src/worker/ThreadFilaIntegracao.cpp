@@ -248,6 +248,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
 
 void TThreadFila::LiberaRecursos() noexcept {
   vQryExecute.reset();
+  vQryStatus.reset();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
   try {
@@ -267,8 +268,10 @@ int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::st
 
 bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {
   try {
+    // One statement for every row of the cycle, prepared once: the ID is bound.
+    if (!vQryStatus) vQryStatus = std::make_unique<TSQLQuery>(vConexao.get());
     TFilaintegofflineDAO dao(vConexao.get());
-    return dao.AtualizaStatus(&pRegistro, " ID = " + IntToStr(pRegistro.Id()));
+    return dao.AtualizaStatusDoId(&pRegistro, *vQryStatus);
   } catch (const Exception& e) {
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
     return false;

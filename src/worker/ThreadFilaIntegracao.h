@@ -51,8 +51,8 @@ class TThreadFila : public TThread, public TObject {
   // Loads the pending rows of a pair (at most 50, lowest ID first) into the
   // batch list; returns how many were loaded. Raises on database errors.
   int32_t CarregaPendencias(const std::string& pFilial, const std::string& pMaquina);
-  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO; false (and logged)
-  // when that fails.
+  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO (the same prepared
+  // statement for every row of the cycle); false (and logged) when that fails.
   bool AtualizaRegistro(TFilaintegoffline& pRegistro);
   // Deletes synchronized rows (status 2 with an execution time). Never raises.
   void RemoveSincronizados();
@@ -116,6 +116,7 @@ class TThreadFila : public TThread, public TObject {
   TListaPtr<TColFilaintegoffline> vPendencias;
   TColFilaintegoffline vPendenciasConcluidas;
   std::unique_ptr<TSQLQuery> vQryExecute;
+  std::unique_ptr<TSQLQuery> vQryStatus;  // the status write-back, kept for the cycle
   int32_t vTamanhoColuna = 0;
 };
 
