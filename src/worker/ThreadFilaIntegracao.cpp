@@ -241,6 +241,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     NotificaMaquinas(pFilial, pMaquina);
   }
   ConfirmaTransacao();
+  if (quantidade >= kLimiteLote) vLoteCheio = true;
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();

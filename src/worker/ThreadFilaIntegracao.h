@@ -104,6 +104,9 @@ class TThreadFila : public TThread, public TObject {
   const TColFilaintegoffline& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
   TColFilaintegoffline* Pendencias() const { return vPendencias.get(); }
+  // Whether some pair of this cycle committed a full batch (50 rows), so
+  // more of its rows may be pending.
+  bool LoteCheio() const { return vLoteCheio; }
 
  protected:
   void Execute() override;
@@ -118,6 +121,7 @@ class TThreadFila : public TThread, public TObject {
   std::unique_ptr<TSQLQuery> vQryExecute;
   std::unique_ptr<TSQLQuery> vQryStatus;  // the status write-back, kept for the cycle
   int32_t vTamanhoColuna = 0;
+  bool vLoteCheio = false;
 };
 
 }  // namespace dar
