@@ -22,6 +22,11 @@ CREATE TABLE FILAINTEGOFFLINE (
 -- with ID as the last column the engine walks this index from the pair's
 -- first pending row, instead of the primary key from the lowest ID.
 CREATE INDEX IX_FILAINTEGOFFLINE_PENDENTE ON FILAINTEGOFFLINE (CODEMPRESA, MAQUINA, STATUS, ID);
+-- Rows by status, and by execution time within a status: the queue monitor's
+-- count of pending rows, the purge of synchronized rows and the operator's
+-- view of the queue (--fila) read only the rows they need, not the history
+-- of integrated rows.
+CREATE INDEX IX_FILAINTEGOFFLINE_STATUS ON FILAINTEGOFFLINE (STATUS, DATA_EXECUCAO);
 
 CREATE TABLE IGFMAQUINA (
   MAQUINA    VARCHAR(10) NOT NULL,
