@@ -279,7 +279,7 @@ class Instalacao {
     fs::create_directories(PastaFila());
 
     for (int i = 0; i < pares; ++i) {
-      char filial[8], maquina[8];
+      char filial[16], maquina[16];
       std::snprintf(filial, sizeof filial, "%02d", i / 4 + 1);
       std::snprintf(maquina, sizeof maquina, "%03d", i % 4 + 1);
       pares_.push_back({filial, maquina});
