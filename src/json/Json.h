@@ -12,8 +12,8 @@
 // the node over; reads (Child, Field, FieldByIndex, ElementAt, ObjValue)
 // return borrowed pointers, valid while the tree holds the node.
 //
-// TJson::ParseText reads text into a new tree (never raises); TJson::
-// GenerateText writes a tree as compact JSON text.
+// TJson::ParseText reads text, whole or arriving in pieces, into a new tree
+// (never raises); TJson::GenerateText writes a tree as compact JSON text.
 //
 // Thread safety: a tree is used by one thread at a time, reads included (a
 // name lookup may complete an object's name index); different trees may be
@@ -105,6 +105,8 @@ class TJsonNumber : public TJsonBase {
 
 class TJsonString : public TJsonBase {
  public:
+  TJsonString() = default;
+  explicit TJsonString(std::u16string&& wsValue) : FValue(std::move(wsValue)) {}
   static std::unique_ptr<TJsonString> Generate(std::u16string wsValue);
 
   Variant GetValue() const override;
@@ -149,7 +151,8 @@ class TJsonNull : public TJsonBase {
 class TJsonCustomList : public TJsonBase {
  public:
   TJsonCustomList() = default;
-  // Frees the whole subtree without recursion, so any depth is safe.
+  // Frees the whole subtree; any depth is safe (deep subtrees are freed
+  // without recursion).
   ~TJsonCustomList() override;
 
   TJsonBase* GetChild(int32_t idx) const override;
@@ -221,6 +224,9 @@ class TJsonList : public TJsonCustomList {
 // A field of an object: a name and an owned value.
 class TJsonObjectMethod : public TJsonBase {
  public:
+  TJsonObjectMethod() = default;
+  TJsonObjectMethod(std::u16string&& aname, TJsonNode&& aobj)
+      : FValue(std::move(aobj)), FName(std::move(aname)) {}
   static std::unique_ptr<TJsonObjectMethod> Generate(std::u16string aname, TJsonNode aobj);
 
   TJsonBase* ObjValue() const { return FValue.get(); }
@@ -330,6 +336,17 @@ class TJsonObject : public TJsonCustomList {
   mutable int32_t fIndexed = 0;  // fields [0, fIndexed) are in ht
 };
 
+// A text that arrives in pieces (a file being read), for TJson::ParseText.
+class TJsonTextSource {
+ public:
+  virtual ~TJsonTextSource() = default;
+  // Appends the next piece of the text to `out`. False at the end of the
+  // text (nothing appended then, nor on any later call).
+  virtual bool Next(std::u16string& out) = 0;
+  // About how many units are still to come (a hint; 0 when unknown).
+  virtual size_t RemainingHint() const { return 0; }
+};
+
 // Reads and writes JSON text. Stateless; safe from any thread.
 class TJson {
  public:
@@ -342,6 +359,11 @@ class TJson {
   // skipped). Returns a new tree, or null when the text is not accepted.
   // Never raises.
   static TJsonNode ParseText(std::u16string_view txt);
+  // The same reading of the text `source` delivers, taking its pieces only as
+  // the value needs them: the whole text is never held, only the tree and the
+  // piece being read. Text after the value is not asked for. A source that
+  // raises ends the reading as not accepted; never raises.
+  static TJsonNode ParseText(TJsonTextSource& source);
   // Compact JSON text of obj (empty for null). Numbers with 15 significant
   // digits and the full stop.
   static std::u16string GenerateText(const TJsonBase* obj);

@@ -2,6 +2,7 @@
 // escapes both ways, the number format, and the writer-reader round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "core/Encoding.h"
@@ -26,6 +28,33 @@ std::string Reread(std::u16string_view txt) {
   return tree ? Utf16ToUtf8(TJson::GenerateText(tree.get())) : "<none>";
 }
 
+// A text delivered in pieces of `size` units; counts what it delivered.
+class InPieces : public TJsonTextSource {
+ public:
+  InPieces(std::u16string_view text, size_t size) : text_(text), size_(size) {}
+  bool Next(std::u16string& out) override {
+    if (at_ >= text_.size()) return false;
+    const size_t n = std::min(size_, text_.size() - at_);
+    out.append(text_.substr(at_, n));
+    at_ += n;
+    return true;
+  }
+  size_t RemainingHint() const override { return text_.size() - at_; }
+  size_t Delivered() const { return at_; }
+
+ private:
+  std::u16string_view text_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// Reread for txt arriving in pieces of `size` units.
+std::string RereadInPieces(std::u16string_view txt, size_t size) {
+  InPieces source(txt, size);
+  const TJsonNode tree = TJson::ParseText(source);
+  return tree ? Utf16ToUtf8(TJson::GenerateText(tree.get())) : "<none>";
+}
+
 struct ReadCase {
   const char* text;
   const char* expected;  // compact text of the tree, or "<none>"
@@ -37,6 +66,13 @@ class JsonReaderTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(JsonReaderTest, ReadsAsExpected) {
   EXPECT_EQ(Reread(U(GetParam().text)), GetParam().expected) << "input: " << GetParam().text;
+}
+
+// Every cut of the text between pieces reads as the whole text does.
+TEST_P(JsonReaderTest, ReadsTheSameInPieces) {
+  for (const size_t size : {1, 2, 3, 5})
+    EXPECT_EQ(RereadInPieces(U(GetParam().text), size), GetParam().expected)
+        << "input: " << GetParam().text << " pieces of " << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +112,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"\"a\\\"b\"", "\"a\\\"b\""}, ReadCase{"\"a\\\"", "<none>"},
         ReadCase{"\"\\\\\"", "\"\\\\\""}, ReadCase{"\"a\\", "<none>"},
         ReadCase{"{\"\":1}", "{\"\":1}"}));
+
+TEST(JsonReaderInPieces, AsksForTheTextOnlyUpToTheValue) {
+  const std::u16string text = u"[1, \"a\"]" + std::u16string(1000, u'x');
+  InPieces source(text, 4);
+  EXPECT_TRUE(TJson::ParseText(source));
+  EXPECT_LT(source.Delivered(), 16u);
+}
+
+TEST(JsonReaderInPieces, ReadsLongStringsAndEscapesAcrossPieces) {
+  // Longer than a piece and than the reader's long-string threshold, with
+  // escapes falling on every kind of cut.
+  std::u16string content;
+  for (int i = 0; content.size() < 300000; ++i)
+    content += i % 7 == 0 ? u"\\u00e7\\\"" : u"abcdefghij";
+  const std::u16string text = u"{\"valor\":\"" + content + u"\",\"n\":-12.5e-1}";
+  const std::string whole = Reread(text);
+  ASSERT_NE(whole, "<none>");
+  for (const size_t size : {1000, 4093, 65536}) EXPECT_EQ(RereadInPieces(text, size), whole) << size;
+}
+
+TEST(JsonReaderInPieces, ASourceThatRaisesGivesNoTree) {
+  struct Falha : TJsonTextSource {
+    bool Next(std::u16string& out) override {
+      if (!out.empty()) throw std::runtime_error("read failed");
+      out += u"[1,";
+      return true;
+    }
+  } source;
+  EXPECT_FALSE(TJson::ParseText(source));
+}
 
 TEST(JsonReader, ReadsTheMembersOfAQueueScript) {
   const TJsonNode tree = TJson::ParseText(
