@@ -38,6 +38,24 @@ enum TJsonTypes { jsBase, jsNumber, jsString, jsBoolean, jsNull, jsList, jsObjec
 class TJsonBase;
 using TJsonNode = std::unique_ptr<TJsonBase>;
 
+// Memory for nodes and for the child lists of containers, from the calling
+// thread's cache of freed blocks (see NodeMemory.cpp). A block may be given
+// back on any thread.
+void* AllocateNodeMemory(size_t size);
+void FreeNodeMemory(void* p, size_t size) noexcept;
+
+// The allocator of containers' child lists: NodeMemory blocks.
+template <class T>
+struct TNodeAllocator {
+  using value_type = T;
+  TNodeAllocator() = default;
+  template <class U>
+  TNodeAllocator(const TNodeAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocateNodeMemory(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreeNodeMemory(p, n * sizeof(T)); }
+  friend bool operator==(const TNodeAllocator&, const TNodeAllocator&) { return true; }
+};
+
 // Callback of ForEach. Setting Continue to false stops the walk.
 using TJsonFuncEnum = std::function<void(const std::u16string& ElName, TJsonBase* Elem,
                                          void* data, bool& Continue)>;
@@ -51,8 +69,8 @@ class TJsonBase {
 
   // Nodes come from a small per-thread cache of freed node blocks (see
   // NodeMemory.cpp): trees are built and freed node by node, many at a time.
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
+  static void* operator new(size_t size) { return AllocateNodeMemory(size); }
+  static void operator delete(void* p, size_t size) noexcept { FreeNodeMemory(p, size); }
 
   // The node's scalar value: Null, a double, UTF-8 text or a Boolean.
   virtual Variant GetValue() const { return Variant::Null(); }
@@ -196,7 +214,7 @@ class TJsonCustomList : public TJsonBase {
   TJsonNode ExtractShifting(int32_t idx);
   void TakeChildren(std::vector<TJsonNode>& out) override;
 
-  std::vector<TJsonNode> fList;
+  std::vector<TJsonNode, TNodeAllocator<TJsonNode>> fList;
 };
 
 class TJsonList : public TJsonCustomList {

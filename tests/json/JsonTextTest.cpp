@@ -2,7 +2,6 @@
 // escapes both ways, the number format, and the writer-reader round trip.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "core/Encoding.h"
 #include "json/Json.h"
 #include "CaseNames.h"
+#include "support/TextoEmPedacos.h"
 
 namespace dar {
 namespace {
@@ -28,29 +28,11 @@ std::string Reread(std::u16string_view txt) {
   return tree ? Utf16ToUtf8(TJson::GenerateText(tree.get())) : "<none>";
 }
 
-// A text delivered in pieces of `size` units; counts what it delivered.
-class InPieces : public TJsonTextSource {
- public:
-  InPieces(std::u16string_view text, size_t size) : text_(text), size_(size) {}
-  bool Next(std::u16string& out) override {
-    if (at_ >= text_.size()) return false;
-    const size_t n = std::min(size_, text_.size() - at_);
-    out.append(text_.substr(at_, n));
-    at_ += n;
-    return true;
-  }
-  size_t RemainingHint() const override { return text_.size() - at_; }
-  size_t Delivered() const { return at_; }
-
- private:
-  std::u16string_view text_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using test::TTextoEmPedacos;
 
 // Reread for txt arriving in pieces of `size` units.
 std::string RereadInPieces(std::u16string_view txt, size_t size) {
-  InPieces source(txt, size);
+  TTextoEmPedacos source(txt, size);
   const TJsonNode tree = TJson::ParseText(source);
   return tree ? Utf16ToUtf8(TJson::GenerateText(tree.get())) : "<none>";
 }
@@ -115,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonReaderInPieces, AsksForTheTextOnlyUpToTheValue) {
   const std::u16string text = u"[1, \"a\"]" + std::u16string(1000, u'x');
-  InPieces source(text, 4);
+  TTextoEmPedacos source(text, 4);
   EXPECT_TRUE(TJson::ParseText(source));
-  EXPECT_LT(source.Delivered(), 16u);
+  EXPECT_LT(source.Entregue(), 16u);
 }
 
 TEST(JsonReaderInPieces, ReadsLongStringsAndEscapesAcrossPieces) {
