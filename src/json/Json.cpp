@@ -122,13 +122,6 @@ TJsonBase* TJsonCustomList::ElementAt(int32_t idx, std::u16string& name) const {
   return GetChild(idx);
 }
 
-int32_t TJsonCustomList::AddChild(TJsonNode obj) {
-  if (!obj) return -1;
-  if (fList.capacity() == 0) fList.reserve(4);  // objects mostly have a few fields
-  fList.push_back(std::move(obj));
-  return GetCount() - 1;
-}
-
 void TJsonCustomList::DeleteChild(int32_t idx) {
   if (idx < 0 || idx >= GetCount()) return;
   BeforeChildChange();

@@ -183,7 +183,12 @@ class TJsonCustomList : public TJsonBase {
   // The child at idx with its name (the position in decimal for a list).
   virtual TJsonBase* ElementAt(int32_t idx, std::u16string& name) const;
   // Appends obj; returns its position, or -1 (nothing added) for null.
-  int32_t AddChild(TJsonNode obj);
+  int32_t AddChild(TJsonNode obj) {
+    if (!obj) return -1;
+    if (fList.capacity() == 0) fList.reserve(4);  // objects mostly have a few fields
+    fList.push_back(std::move(obj));
+    return static_cast<int32_t>(fList.size()) - 1;
+  }
   // Frees the child at idx and moves the last child into its place (constant
   // time; the order changes). Out of range: nothing.
   void DeleteChild(int32_t idx);

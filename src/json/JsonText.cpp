@@ -86,9 +86,10 @@ class Reader {
       if (!Available(1)) return nullptr;
     }
     TJsonNode root;
-    if (!Value(root)) return nullptr;
-    if (TJsonCustomList* c = AsContainer(root.get())) {
-      open_.push_back({c, IsObject(root.get()), false});
+    const Read read = Value(root);
+    if (read == Read::kNone) return nullptr;
+    if (read != Read::kScalar) {
+      open_.push_back({static_cast<TJsonCustomList*>(root.get()), read == Read::kObject, false});
       if (!Containers()) return nullptr;
     }
     return root;
@@ -105,11 +106,8 @@ class Reader {
   // for the rest of the text at once, so it never exists twice while it grows.
   static constexpr size_t kLongString = size_t{1} << 16;
 
-  static TJsonCustomList* AsContainer(TJsonBase* n) {
-    const TJsonTypes t = n->SelfType();
-    return t == jsList || t == jsObject ? static_cast<TJsonCustomList*>(n) : nullptr;
-  }
-  static bool IsObject(const TJsonBase* n) { return n->SelfType() == jsObject; }
+  // What Value read.
+  enum class Read { kNone, kScalar, kList, kObject };
 
   // Brings in more text, keeping the units from the position on. False at
   // the end of the text (and always for a whole text).
@@ -167,26 +165,28 @@ class Reader {
   }
 
   // Reads one value after whitespace: a scalar, or a new empty array or
-  // object whose contents Containers() reads. False when none is there.
-  bool Value(TJsonNode& out) {
+  // object whose contents Containers() reads. kNone when none is there.
+  Read Value(TJsonNode& out) {
     SkipWhitespace();
-    if (pos_ >= n_) return false;
+    if (pos_ >= n_) return Read::kNone;
     const char16_t c = s_[pos_];
     if (c == '"') {
       std::u16string text;
-      if (!String(text)) return false;
+      if (!String(text)) return Read::kNone;
       out = std::make_unique<TJsonString>(std::move(text));
     } else if (c == '+' || c == '-' || IsDigit(c)) {
       HoldNumber();
       double v = 0;
-      if (!Number(v)) return false;
+      if (!Number(v)) return Read::kNone;
       out = TJsonNumber::Generate(v);
     } else if (c == '{') {
       ++pos_;
       out = TJsonObject::Generate(true);
+      return Read::kObject;
     } else if (c == '[') {
       ++pos_;
       out = TJsonList::Generate();
+      return Read::kList;
     } else if (c == 't' && Follows("true")) {
       pos_ += 4;
       out = TJsonBoolean::Generate(true);
@@ -197,9 +197,9 @@ class Reader {
       pos_ += 4;
       out = std::make_unique<TJsonNull>();
     } else {
-      return false;
+      return Read::kNone;
     }
-    return true;
+    return Read::kScalar;
   }
 
   // Reads the contents of the open containers up to the closing of the
@@ -227,8 +227,10 @@ class Reader {
         if (pos_ >= n_ || s_[pos_] != ':') return false;
         ++pos_;
       }
-      if (!Value(element)) return false;
-      TJsonCustomList* opened = AsContainer(element.get());
+      const Read read = Value(element);
+      if (read == Read::kNone) return false;
+      TJsonCustomList* opened =
+          read == Read::kScalar ? nullptr : static_cast<TJsonCustomList*>(element.get());
       top.afterElement = true;
       if (top.isObject)
         top.node->AddChild(std::make_unique<TJsonObjectMethod>(std::move(name), std::move(element)));
@@ -236,7 +238,7 @@ class Reader {
         top.node->AddChild(std::move(element));
       if (opened) {
         if (open_.size() >= static_cast<size_t>(TJson::kMaxDepth)) return false;
-        open_.push_back({opened, IsObject(opened), false});
+        open_.push_back({opened, read == Read::kObject, false});
       }
     }
     return true;
