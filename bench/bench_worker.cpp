@@ -58,6 +58,7 @@
 #include "core/Encoding.h"
 #include "core/Exception.h"
 #include "core/StrUtils.h"
+#include "MemoriaProcesso.h"
 #include "data/Criptografia.h"
 #include "data/Filaintegoffline.h"
 #include "db/SQLConnection.h"
@@ -471,22 +472,8 @@ void ContaInstrucao(const std::string&) { g_instrucoes.fetch_add(1, std::memory_
 
 // ---------------------------------------------------------------- memory
 
-// Resets the peak resident size to the current one; false when not allowed.
-bool ZeraPicoMemoria() {
-  std::ofstream refs("/proc/self/clear_refs");
-  refs << "5";
-  refs.flush();
-  return refs.good();
-}
-
-// A "VmXXX:   1234 kB" line of /proc/self/status, in MB.
-double MemoriaMB(const std::string& campo) {
-  std::ifstream status("/proc/self/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind(campo + ":", 0) == 0) return std::atof(linha.c_str() + campo.size() + 1) / 1024.0;
-  return 0;
-}
+using bench::MemoriaMB;
+using bench::ZeraPicoMemoria;
 
 // ============================================================== the service
 
@@ -574,7 +561,7 @@ void BM_LeituraDosScripts(benchmark::State& state) {
   for (auto _ : state) {
     const auto inicio = Relogio::now();
     for (int32_t id = 1; id <= inst.Linhas(); ++id) {
-      const TJsonNode documento = TJson::ParseText(Utf8ToUtf16(CarregaScript(id)));
+      const TJsonNode documento = CarregaDocumentoScript(id);
       std::unique_ptr<TColCampo> campos = TFuncoesJson::JsonToObject<TColCampo>(documento.get());
       if (campos->Count() != static_cast<int32_t>(kQtdColunas) + 1) {
         state.SkipWithError("a script file was not read whole");
