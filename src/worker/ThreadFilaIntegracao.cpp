@@ -78,6 +78,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     NotificaMaquinas(pFilial, pMaquina);
   }
   ConfirmaTransacao();
+  if (quantidade >= kLimiteLote) vLoteCheio = true;
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
@@ -85,6 +86,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
 
 void TThreadFila::LiberaRecursos() noexcept {
   vQryExecute.reset();
+  vQryStatus.reset();
   vTransacao.reset();  // rolls back a pair left open
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
@@ -105,8 +107,10 @@ int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::st
 
 bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {
   try {
+    // One statement for every row of the cycle, prepared once: the ID is bound.
+    if (!vQryStatus) vQryStatus = std::make_unique<TSQLQuery>(vConexao.get());
     TFilaintegofflineDAO dao(vConexao.get());
-    return dao.AtualizaStatus(&pRegistro, " ID = " + IntToStr(pRegistro.Id()));
+    return dao.AtualizaStatusDoId(&pRegistro, *vQryStatus);
   } catch (const Exception& e) {
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
     return false;
