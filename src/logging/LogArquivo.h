@@ -6,11 +6,15 @@
 // An entry call never raises and does not wait for the disk: it queues the
 // entry for the writer's one long-lived writer thread, started by the first
 // entry (only when the system can start no thread is the line written on the
-// caller's thread instead). The writer keeps the day's file open and, for
-// the entries waiting at that moment, takes an exclusive lock on it (up to 16
-// attempts, each failure followed by a random pause of 1 to 16 ms), writes
-// each line with a write of its own and releases the lock, so other writers
-// and other processes append between its turns. Nothing waits in a
+// caller's thread instead). A burst of entries wakes the thread once: woken
+// by the first entry, it lets the entries made within the next 2 ms (at most
+// 256 of them) join its turn, and it starts at once when someone waits for
+// the pending entries (AguardaPendentes, Finaliza). The writer keeps the
+// day's file open and, for the entries waiting at that moment, takes an
+// exclusive lock on it (up to 16 attempts, each failure followed by a random
+// pause of 1 to 16 ms), writes each line with a write of its own and
+// releases the lock, so other writers and other processes append between
+// its turns. Nothing waits in a
 // user-space buffer: a line is in the file once its write returns. When the
 // day changes, or the file was removed or replaced, the writer opens the
 // file of the current name again (never creating the folder). Lines are
@@ -113,6 +117,9 @@ class TLogArquivo : public TObject {
   // Writes `lote` to the day's file under its lock; entries are lost when
   // the file cannot be opened and locked.
   void EscreveLote(const std::deque<Entrada>& lote);
+  // The line's time text ("yyyy-mm-dd hh:nn:ss"), formatted once per second;
+  // `dia` receives the line's day.
+  const std::string& TextoHora(TDateTime quando, int& dia);
   // Opens the day's file if needed and locks it (vArquivo); false after 16
   // failed attempts.
   bool AbreTravado();
@@ -131,6 +138,7 @@ class TLogArquivo : public TObject {
   std::condition_variable vSemPendentes;
   std::deque<Entrada> vFila;      // entries waiting for the writer, oldest first
   long vPendentes = 0;            // entries queued or being written
+  int vAguardando = 0;            // callers waiting for the pending entries
   bool vParar = false;            // the writer thread ends once the queue is empty
   std::thread vEscritor;          // the writer thread, once started
   std::atomic<bool> vFinalizado{false};
@@ -143,6 +151,10 @@ class TLogArquivo : public TObject {
   std::string vNomeAberto;
   unsigned long vDispositivo = 0;
   unsigned long vInode = 0;
+  int vDiaAberto = 0;              // the open file's day (yyyymmdd)
+  // The last second formatted (yyyymmddhhnnss, -1 for none) and its text.
+  long long vSegundoFormatado = -1;
+  std::string vTextoSegundo;
 };
 
 }  // namespace dar
