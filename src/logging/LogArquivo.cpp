@@ -24,12 +24,6 @@ constexpr int kTentativasAbertura = 16;
 constexpr size_t kLarguraFonte = 32;
 constexpr const char* kLinhaFinal = "**** Log finalizado ****";
 constexpr const char* kFormatoHora = "yyyy-mm-dd hh:nn:ss";
-// A burst of entries shares one turn of the writer: woken by its first entry,
-// the writer lets the entries made within this span join (up to kLoteMaximo),
-// so that the burst costs one wake-up and one locking of the file, not one
-// per line.
-constexpr auto kJuntaEntradas = std::chrono::milliseconds(2);
-constexpr size_t kLoteMaximo = 256;
 
 // Writers of this process (one per TLogArquivo) take this lock before they
 // lock the file, so that they never spend their opening attempts on each
@@ -144,10 +138,8 @@ void TLogArquivo::Finaliza() noexcept {
   try {
     std::unique_lock<std::mutex> lock(vMutexFila);
     vFinalizado.store(true);
-    ++vAguardando;
     vTemEntrada.notify_all();
     vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
-    --vAguardando;
     vParar = true;
     escritor = std::move(vEscritor);
   } catch (...) {
@@ -221,9 +213,9 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
       std::lock_guard<std::mutex> lock(vMutexFila);
       if (vFinalizado.load()) return;
       vFila.push_back(std::move(entrada));
-      // Only the first entry of a turn wakes the writer (and a full turn ends
-      // its wait early); the others join the turn it is gathering.
-      acorda = vFila.size() == 1 || vFila.size() == kLoteMaximo;
+      // Only an entry that finds the queue empty wakes the writer: the others
+      // are taken by the turn it is on, or by its next one.
+      acorda = vFila.size() == 1;
       ++vPendentes;
       ++vEntradasRecebidas;
       if (!vEscritor.joinable()) {
@@ -256,9 +248,6 @@ void TLogArquivo::LacoEscritor() noexcept {
       std::unique_lock<std::mutex> lock(vMutexFila);
       vTemEntrada.wait(lock, [this] { return !vFila.empty() || vParar; });
       if (vFila.empty()) return;  // stopped, and nothing is left to write
-      vTemEntrada.wait_for(lock, kJuntaEntradas, [this] {
-        return vFila.size() >= kLoteMaximo || vAguardando > 0 || vParar;
-      });
     } catch (...) {
       return;
     }
@@ -289,10 +278,8 @@ void TLogArquivo::EscrevePendentes() noexcept {
 
 void TLogArquivo::AguardaPendentes() {
   std::unique_lock<std::mutex> lock(vMutexFila);
-  ++vAguardando;
-  vTemEntrada.notify_all();  // the writer stops gathering and writes now
+  vTemEntrada.notify_all();
   vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
-  --vAguardando;
 }
 
 std::string TLogArquivo::MontaLinha(TDateTime quando, const std::string& versao,

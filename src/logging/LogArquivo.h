@@ -6,10 +6,9 @@
 // An entry call never raises and does not wait for the disk: it queues the
 // entry for the writer's one long-lived writer thread, started by the first
 // entry (only when the system can start no thread is the line written on the
-// caller's thread instead). A burst of entries wakes the thread once: woken
-// by the first entry, it lets the entries made within the next 2 ms (at most
-// 256 of them) join its turn, and it starts at once when someone waits for
-// the pending entries (AguardaPendentes, Finaliza). The writer keeps the
+// caller's thread instead). The writer is woken at once by an entry that
+// finds it idle and takes every entry waiting at that moment as one turn, so
+// a burst costs few wake-ups without any entry being held back. It keeps the
 // day's file open and, for the entries waiting at that moment, takes an
 // exclusive lock on it (up to 16 attempts, each failure followed by a random
 // pause of 1 to 16 ms), writes each line with a write of its own and
@@ -138,7 +137,6 @@ class TLogArquivo : public TObject {
   std::condition_variable vSemPendentes;
   std::deque<Entrada> vFila;      // entries waiting for the writer, oldest first
   long vPendentes = 0;            // entries queued or being written
-  int vAguardando = 0;            // callers waiting for the pending entries
   bool vParar = false;            // the writer thread ends once the queue is empty
   std::thread vEscritor;          // the writer thread, once started
   std::atomic<bool> vFinalizado{false};
