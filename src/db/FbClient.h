@@ -8,6 +8,7 @@
 
 #include <firebird/Interface.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,8 @@ class TSQLResultOwner {
 struct TSQLConnection::Impl {
   std::vector<std::pair<std::string, std::string>> params;  // names upper-cased
   fb::IAttachment* attachment = nullptr;
+  // Held while `attachment` changes and while another thread cancels on it.
+  std::mutex cancelMutex;
   fb::ITransaction* transaction = nullptr;
   int dialect = 3;
   bool utf8 = false;  // connection character set is UTF8

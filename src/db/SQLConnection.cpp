@@ -220,7 +220,10 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
     }
     throw;
   }
-  impl_->attachment = att;
+  {
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    impl_->attachment = att;
+  }
   impl_->utf8 = SameText(charset, "UTF8") || SameText(charset, "UNICODE_FSS");
 }
 
@@ -234,8 +237,12 @@ void TSQLConnection::Close() {
       // Detaching below ends the transaction on the server all the same.
     }
   }
-  fb::IAttachment* att = impl_->attachment;
-  impl_->attachment = nullptr;
+  fb::IAttachment* att = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    att = impl_->attachment;
+    impl_->attachment = nullptr;
+  }
   try {
     Call([&](ThrowStatusWrapper* st) { att->detach(st); });
   } catch (const EDatabaseError&) {
@@ -245,6 +252,16 @@ void TSQLConnection::Close() {
 }
 
 bool TSQLConnection::Connected() const { return impl_->attachment != nullptr; }
+
+void TSQLConnection::CancelaOperacao() noexcept {
+  std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+  if (impl_->attachment == nullptr) return;
+  try {
+    Call([&](ThrowStatusWrapper* st) { impl_->attachment->cancelOperation(st, fb_cancel_raise); });
+  } catch (...) {
+    // Nothing running ("nothing to cancel"), or the connection is already gone.
+  }
+}
 
 int TSQLConnection::Dialect() const { return impl_->dialect; }
 

@@ -7,6 +7,8 @@
 #include "data/FilaintegofflineDAO.h"
 #include "data/RotinasComunsOffline.h"
 #include "logging/LogArquivo.h"
+#include "platform/Parada.h"
+#include "service/Supervisao.h"
 #include "worker/ThreadFilaIntegracao.h"
 
 namespace dar {
@@ -23,11 +25,17 @@ std::unique_ptr<TSQLConnection> NovaConexaoAberta() {
 
 }  // namespace
 
+namespace {
+// Never released: the monitor lives until the process ends.
+TDMFilaIntegracao* gInstancia = nullptr;
+}  // namespace
+
 TDMFilaIntegracao* TDMFilaIntegracao::getFilaIntegracao() {
-  // Never released: the monitor lives until the process ends.
-  static TDMFilaIntegracao* const instancia = new TDMFilaIntegracao();
-  return instancia;
+  if (!gInstancia) gInstancia = new TDMFilaIntegracao();
+  return gInstancia;
 }
+
+TDMFilaIntegracao* TDMFilaIntegracao::Existente() { return gInstancia; }
 
 TDMFilaIntegracao::TDMFilaIntegracao(TEventLoop& pLoop, int pIntervalo)
     : vLoop(pLoop), tmrFila(pLoop) {
@@ -55,7 +63,8 @@ void TDMFilaIntegracao::VerificaPendencias() {
       std::unique_ptr<TSQLConnection> conexao = NovaConexaoAberta();
       quantidade = ContaPendencias(*conexao);
     }  // the count's connection is closed and released here, whatever happened
-    if (quantidade <= 0) return;
+    TSupervisao::Instancia().VerificacaoConcluida(quantidade);
+    if (quantidade <= 0 || TParada::Solicitada()) return;
 
     Log().Info(this, std::to_string(quantidade) + " Pendências encontradas.");
     // The worker opens its own connection in its constructor; if that fails
@@ -70,8 +79,10 @@ void TDMFilaIntegracao::VerificaPendencias() {
       throw;
     }
     worker.release();  // a started worker releases itself after its notice
+    TSupervisao::Instancia().CicloIniciado();
   } catch (const Exception& e) {
     Log().Erro(this, "Falha ao processar pendências: " + e.Message());
+    TSupervisao::Instancia().VerificacaoFalhou(e.Message());
   }
 }
 
@@ -81,7 +92,10 @@ int32_t TDMFilaIntegracao::ContaPendencias(TSQLConnection& pConexao) {
 }
 
 void TDMFilaIntegracao::ThreadFinalizada(TThread& pThread) {
-  if (vThread && static_cast<TThread*>(vThread) == &pThread) vThread = nullptr;
+  if (vThread && static_cast<TThread*>(vThread) == &pThread) {
+    vThread = nullptr;
+    TSupervisao::Instancia().CicloConcluido();
+  }
 }
 
 int32_t TDMFilaIntegracao::RetornaQtdPendente() {

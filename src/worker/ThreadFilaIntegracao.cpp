@@ -191,6 +191,9 @@ std::pair<std::string, std::string> SeparaPar(const std::string& pEntrada) {
 TThreadFila::TThreadFila(TColFilaintegoffline* pPendencias, TEventLoop& pLoop)
     : TThread(pLoop), vConexao(std::make_unique<TSQLConnection>()), vPendencias(pPendencias) {
   AbreConexao(*vConexao);
+  vRegistroParada =
+      std::make_unique<TParada::Registro>([conexao = vConexao.get()] { conexao->CancelaOperacao(); });
+  MarcaProgresso();
 }
 
 TThreadFila::~TThreadFila() = default;
@@ -204,6 +207,7 @@ void TThreadFila::ExecutaCiclo() {
   } limpeza{*this};
 
   Log().Info(this, "Iniciando Thread de Integração da Fila");
+  MarcaProgresso();
   try {
     std::vector<std::pair<std::string, std::string>> pares;
     {
@@ -220,13 +224,30 @@ void TThreadFila::ExecutaCiclo() {
     IniciaTransacao();
     RemoveSincronizados();
     ConfirmaTransacao();
+  } catch (const EParadaSolicitada&) {
+    InterrompeCiclo();
   } catch (const Exception& e) {
     CancelaTransacao();
     Log().Erro(this, "FALHA CRITICA: " + e.Message());
   }
 }
 
+void TThreadFila::InterrompeCiclo() noexcept {
+  try {
+    CancelaTransacao();
+    Log().Info(this, "Ciclo interrompido pela parada do serviço: o lote em andamento foi desfeito e "
+                     "seus registros continuam pendentes.");
+  } catch (const Exception& e) {
+    Log().ErroExcecao(this, e);
+  }
+}
+
+void TThreadFila::MarcaProgresso() {
+  vUltimoProgresso.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
 void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaquina) {
+  TParada::Verifica();
   IniciaTransacao();
   Log().Info(this, "Verificando registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
   const int32_t quantidade = CarregaPendencias(pFilial, pMaquina);
@@ -234,9 +255,11 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     Log().Info(this, "Integrando " + IntToStr(quantidade) +
                          " registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
     for (int32_t i = 0; i < quantidade; ++i) {
+      TParada::Verifica();
       TFilaintegoffline& registro = *vPendencias->Retorna(i);
       IntegraRegistro(registro, 0);
       AtualizaRegistro(registro);
+      MarcaProgresso();
     }
     NotificaMaquinas(pFilial, pMaquina);
   }
@@ -247,6 +270,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
 }
 
 void TThreadFila::LiberaRecursos() noexcept {
+  if (vRegistroParada) vRegistroParada->Desativa();
   vQryExecute.reset();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
@@ -255,6 +279,7 @@ void TThreadFila::LiberaRecursos() noexcept {
   } catch (const Exception& e) {
     Log().ErroExcecao(this, e);
   }
+  vRegistroParada.reset();
 }
 
 int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::string& pMaquina) {
@@ -368,6 +393,8 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     vPendenciasConcluidas.Adiciona(&pRegistro);
     Log().Info(this, "Registro de ID " + id + " integrado com sucesso.");
   } catch (const std::exception& e) {
+    // A statement cancelled by the stop is no failure of the record.
+    TParada::Verifica();
     falha = MensagemDe(e);
   }
   if (!falha) return;

@@ -13,10 +13,17 @@
 // Tests may instead call ExecutaCiclo() on their own thread and delete the
 // worker, which was never started, themselves.
 //
+// Stop: a stop request of the process (TParada) cancels the statement the
+// worker is running; the worker then rolls the pair back, closes its
+// connection and ends its cycle without touching another row.
+//
 // Thread safety: after the constructor returns, only the thread running the
-// cycle touches the worker; the operations below are for that thread.
+// cycle touches the worker; the operations below are for that thread, except
+// UltimoProgresso(), which any thread may read while the worker is alive.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +34,7 @@
 #include "data/GenericDAO.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
+#include "platform/Parada.h"
 #include "platform/Thread.h"
 
 namespace dar {
@@ -100,6 +108,13 @@ class TThreadFila : public TThread, public TObject {
   // Deletes the script files of the completed rows. Never raises.
   void ExcluiScripts();
 
+  // When the cycle last made progress: its start, or the last row whose
+  // outcome was written.
+  std::chrono::steady_clock::time_point UltimoProgresso() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(vUltimoProgresso.load()));
+  }
+
   // Rows of the current batch integrated so far (not owned).
   const TColFilaintegoffline& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
@@ -111,12 +126,17 @@ class TThreadFila : public TThread, public TObject {
  private:
   void IntegraPar(const std::string& pFilial, const std::string& pMaquina);
   void LiberaRecursos() noexcept;
+  void MarcaProgresso();
+  void InterrompeCiclo() noexcept;
 
   std::unique_ptr<TSQLConnection> vConexao;
   TListaPtr<TColFilaintegoffline> vPendencias;
   TColFilaintegoffline vPendenciasConcluidas;
   std::unique_ptr<TSQLQuery> vQryExecute;
   int32_t vTamanhoColuna = 0;
+  std::atomic<std::chrono::steady_clock::rep> vUltimoProgresso{0};
+  // While the connection is open: a stop cancels its running statement.
+  std::unique_ptr<TParada::Registro> vRegistroParada;
 };
 
 }  // namespace dar
