@@ -100,8 +100,8 @@ int Encripta(const std::vector<std::string>& args) {
 }
 
 // How long a stop may take: SIGTERM or SIGINT end the process within 3 s.
-constexpr std::chrono::milliseconds kPrazoLiberacao{2000};
-constexpr std::chrono::milliseconds kPrazoParada{2600};
+constexpr std::chrono::milliseconds kPrazoLiberacao{1800};
+constexpr std::chrono::milliseconds kPrazoParada{2200};
 
 // Ends the process: the log's closing line, then the exit. The first caller
 // ends it; a second one (the stop's deadline racing the main thread) waits.
