@@ -96,6 +96,7 @@ void InstalacaoServico::Inicia(const std::vector<std::string>& argumentos) {
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addchdir_np(&acoes, trabalho_.c_str());
+  posix_spawn_file_actions_addopen(&acoes, 0, (raiz_ / "stdin").c_str(), O_RDONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addopen(&acoes, 1, (raiz_ / "stdout").c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addopen(&acoes, 2, (raiz_ / "stderr").c_str(),
@@ -106,6 +107,11 @@ void InstalacaoServico::Inicia(const std::vector<std::string>& argumentos) {
     pid_ = -1;
     throw std::runtime_error("cannot start the service executable");
   }
+}
+
+void InstalacaoServico::DefineEntrada(const std::string& texto) const {
+  std::ofstream f(raiz_ / "stdin", std::ios::binary | std::ios::trunc);
+  f << texto;
 }
 
 void InstalacaoServico::Sinaliza(int sinal) const {
