@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <tuple>
 
@@ -55,24 +56,33 @@ std::optional<std::string> PastaBancoEmbarcado() {
   return caminho.substr(0, caminho.rfind('/') + 1);
 }
 
+// Hands `caminho` to the account when root owns it (made by this or an
+// earlier run as root, such as today's log file of this very run).
+bool EntregaSeDoRoot(const std::string& caminho, uid_t uid, gid_t gid) {
+  struct stat st {};
+  return ::lstat(caminho.c_str(), &st) == 0 && st.st_uid == 0 && ::lchown(caminho.c_str(), uid, gid) == 0;
+}
+
 // Creates the writable folders that are missing (mode 0750) and, when the
-// account exists, hands the new ones to it. Returns one line per folder
-// created, for the confirmation text.
+// account exists, hands them and what root owns in them to it. Returns one
+// line per folder created or handed over, for the confirmation text.
 std::string PreparaPastas(const SystemdUnitOptions& opcoes) {
   std::string feito;
   const passwd* usuario = ::getpwnam(opcoes.user.c_str());
   const group* grupo = opcoes.group.empty() ? nullptr : ::getgrnam(opcoes.group.c_str());
   for (const std::string& pasta : ServiceWritableFolders(opcoes.executable)) {
-    if (::mkdir(pasta.c_str(), 0750) != 0) {
-      if (errno == EEXIST) continue;
+    if (::mkdir(pasta.c_str(), 0750) == 0) {
+      feito += "Created " + pasta + "\n";
+    } else if (errno != EEXIST) {
       throw EOSError("Cannot create " + pasta + ": " + std::strerror(errno));
     }
-    feito += "Created " + pasta;
-    if (usuario) {
-      const gid_t gid = grupo ? grupo->gr_gid : usuario->pw_gid;
-      if (::chown(pasta.c_str(), usuario->pw_uid, gid) == 0) feito += " (owner " + opcoes.user + ")";
-    }
-    feito += "\n";
+    if (!usuario) continue;
+    const gid_t gid = grupo ? grupo->gr_gid : usuario->pw_gid;
+    if (!EntregaSeDoRoot(pasta, usuario->pw_uid, gid)) continue;
+    std::error_code erro;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta, erro))
+      EntregaSeDoRoot(entrada.path().string(), usuario->pw_uid, gid);
+    feito += "Handed " + pasta + " to " + opcoes.user + "\n";
   }
   if (!usuario)
     feito += "The user " + opcoes.user +
