@@ -67,14 +67,14 @@ bool TemArgumento(const std::vector<std::string>& args, const char* texto) {
   return false;
 }
 
-
 void Escreve(FILE* saida, const std::string& texto) {
   std::fputs(texto.c_str(), saida);
   std::fflush(saida);
 }
 
-// "--encripta TEXTO [TAMANHO]": prints the enciphered form of TEXTO, the way
-// caminho.ini stores the database user and password.
+// "--encripta [TEXTO [TAMANHO]]": prints the enciphered form of TEXTO, the
+// way caminho.ini stores the database user and password. Without TEXTO, or
+// with "-", TEXTO is one line of standard input.
 int Encripta(const std::vector<std::string>& args) {
   if (args.size() > 3) {
     Escreve(stderr, "Uso: --encripta [TEXTO [TAMANHO]]\n");
