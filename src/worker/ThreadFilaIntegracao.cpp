@@ -224,9 +224,9 @@ void TThreadFila::ExecutaCiclo() {
     IniciaTransacao();
     RemoveSincronizados();
     ConfirmaTransacao();
-  } catch (const EParadaSolicitada&) {
-    InterrompeCiclo();
   } catch (const Exception& e) {
+    // Whatever failed after a stop request failed because of it.
+    if (TParada::Solicitada()) return InterrompeCiclo();
     CancelaTransacao();
     Log().Erro(this, "FALHA CRITICA: " + e.Message());
   }
@@ -263,6 +263,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     }
     NotificaMaquinas(pFilial, pMaquina);
   }
+  TParada::Verifica();  // a batch cut short by the stop is not committed
   ConfirmaTransacao();
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
@@ -295,6 +296,7 @@ bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {
     TFilaintegofflineDAO dao(vConexao.get());
     return dao.AtualizaStatus(&pRegistro, " ID = " + IntToStr(pRegistro.Id()));
   } catch (const Exception& e) {
+    TParada::Verifica();
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
     return false;
   }
@@ -498,6 +500,7 @@ void TThreadFila::NotificaMaquinas(const std::string& pFilial, const std::string
     qry.Close();
     GravaIntegMaquina(pFilial, outras, pMaquina);
   } catch (const Exception& e) {
+    TParada::Verifica();
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
   }
 }

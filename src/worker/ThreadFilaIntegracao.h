@@ -53,14 +53,16 @@ class TThreadFila : public TThread, public TObject {
 
   // The cycle (the thread body). Runs once: it closes the worker's connection
   // at its end. Failures of the system's error family are logged; a failed
-  // rollback after a critical failure is raised.
+  // rollback after a critical failure is raised. After a stop request the
+  // pair in progress is rolled back and the cycle ends.
   void ExecutaCiclo();
 
   // Loads the pending rows of a pair (at most 50, lowest ID first) into the
   // batch list; returns how many were loaded. Raises on database errors.
   int32_t CarregaPendencias(const std::string& pFilial, const std::string& pMaquina);
   // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO; false (and logged)
-  // when that fails.
+  // when that fails. Raises EParadaSolicitada when it failed after a stop
+  // request (so did every operation below that otherwise never raises).
   bool AtualizaRegistro(TFilaintegoffline& pRegistro);
   // Deletes synchronized rows (status 2 with an execution time). Never raises.
   void RemoveSincronizados();
