@@ -25,8 +25,8 @@ std::atomic<bool> gSolicitada{false};
 
 // Registrations alive. The mutex also keeps a cancel action from running
 // while its registration changes.
-std::mutex gMutex;
-std::condition_variable gLiberado;
+std::timed_mutex gMutex;
+std::condition_variable_any gLiberado;
 std::list<std::shared_ptr<TParada::Registro::Estado>>& Registros() {
   static auto* const registros = new std::list<std::shared_ptr<TParada::Registro::Estado>>();
   return *registros;
@@ -44,22 +44,27 @@ void CancelaTodos() noexcept {
   }
 }
 
+void CancelaAposSolicitacao() {
+  std::lock_guard<std::timed_mutex> lock(gMutex);
+  CancelaTodos();
+}
+
 }  // namespace
 
 TParada::Registro::Registro(std::function<void()> cancela)
     : estado_(std::make_shared<Estado>(Estado{std::move(cancela)})) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::timed_mutex> lock(gMutex);
   Registros().push_back(estado_);
 }
 
 TParada::Registro::~Registro() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::timed_mutex> lock(gMutex);
   Registros().remove(estado_);
   gLiberado.notify_all();
 }
 
 void TParada::Registro::Desativa() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::timed_mutex> lock(gMutex);
   estado_->cancela = nullptr;
 }
 
@@ -70,14 +75,13 @@ void TParada::Verifica() {
 }
 
 void TParada::Solicita() {
-  if (gSolicitada.exchange(true)) return;
-  std::lock_guard<std::mutex> lock(gMutex);
-  CancelaTodos();
+  if (!gSolicitada.exchange(true)) CancelaAposSolicitacao();
 }
 
 bool TParada::AguardaLiberacao(std::chrono::milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
-  std::unique_lock<std::mutex> lock(gMutex);
+  std::unique_lock<std::timed_mutex> lock(gMutex, fim);
+  if (!lock.owns_lock()) return false;  // a cancel action is blocked
   while (!Registros().empty()) {
     const auto agora = std::chrono::steady_clock::now();
     if (agora >= fim) return false;
@@ -96,7 +100,9 @@ void TParada::EscutaSinais(std::function<void()> aoParar) {
     int sinal = 0;
     while (sigwait(&sinais, &sinal) != 0) {
     }
-    Solicita();
+    // The cancels run on a thread of their own: one that blocks (a server
+    // that no longer answers) must not hold up `aoParar`.
+    if (!gSolicitada.exchange(true)) std::thread(CancelaAposSolicitacao).detach();
     aoParar();
     // Later stop signals are taken here and ignored.
     while (true) sigwait(&sinais, &sinal);

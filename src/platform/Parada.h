@@ -53,13 +53,15 @@ class TParada {
   static void Solicita();
   // Waits until no registration is left or `limite` has passed, running the
   // active cancel actions again every 100 ms (a statement started just after
-  // the first cancel is cancelled too). True when none is left.
+  // the first cancel is cancelled too). True when none is left. The bound
+  // does not hold while a cancel action run here itself blocks.
   static bool AguardaLiberacao(std::chrono::milliseconds limite);
 
   // Starts a thread that waits for SIGTERM and SIGINT, which must be blocked
   // in every thread (TEventLoop::HoldStopSignals() at start-up). At the first
-  // of them it calls Solicita(), then `aoParar` on that thread. Later
-  // signals are absorbed. REQUIRES: called once.
+  // of them it requests the stop (its cancel actions run on a thread of their
+  // own, so one that blocks holds nothing up), then calls `aoParar` on that
+  // thread. Later signals are absorbed. REQUIRES: called once.
   static void EscutaSinais(std::function<void()> aoParar);
 
   // Forgets a request, for tests that run several stops in one process.

@@ -5,17 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/Encoding.h"
 #include "data/Criptografia.h"
+#include "db/SQLQuery.h"
+#include "support/FirebirdServer.h"
 #include "support/InstalacaoServico.h"
 #include "support/Limite.h"
 #include "support/SocketNotificacao.h"
@@ -153,6 +158,133 @@ TEST_F(ServicoSystemd, StopEndsTheProcessWithinThreeSecondsWhileTheServerDoesNot
   EXPECT_EQ(servico_.Log().find("Falha ao processar"), std::string::npos) << "the check must still wait";
   ParaEmTresSegundos();
   ::close(escuta);
+}
+
+// A TCP relay between the service and the local server that can fall
+// silent: it then keeps both connections open and passes nothing on, like a
+// network that stopped answering.
+class Retransmissor {
+ public:
+  Retransmissor() {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco = Loopback(0);
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+        ::listen(escuta_, 8) != 0)
+      throw std::runtime_error("cannot listen");
+    socklen_t tamanho = sizeof endereco;
+    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    porta_ = ntohs(endereco.sin_port);
+    threads_.emplace_back([this] { Aceita(); });
+  }
+  ~Retransmissor() {
+    parar_ = true;
+    for (auto& t : threads_) t.join();
+    for (int fd : fds_) ::close(fd);
+    ::close(escuta_);
+  }
+  int Porta() const { return porta_; }
+  void Silencia() { mudo_ = true; }
+
+ private:
+  static sockaddr_in Loopback(int porta) {
+    sockaddr_in e{};
+    e.sin_family = AF_INET;
+    e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    e.sin_port = htons(static_cast<uint16_t>(porta));
+    return e;
+  }
+  void Aceita() {
+    while (!parar_) {
+      pollfd p{escuta_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int cliente = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (cliente < 0) continue;
+      const int servidor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in destino = Loopback(3050);
+      if (::connect(servidor, reinterpret_cast<sockaddr*>(&destino), sizeof destino) != 0) {
+        ::close(cliente);
+        ::close(servidor);
+        continue;
+      }
+      fds_.push_back(cliente);
+      fds_.push_back(servidor);
+      threads_.emplace_back([this, cliente, servidor] { Bombeia(cliente, servidor); });
+    }
+  }
+  void Bombeia(int a, int b) {
+    char buffer[65536];
+    while (!parar_) {
+      if (mudo_) {
+        std::this_thread::sleep_for(milliseconds(50));
+        continue;
+      }
+      pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+      if (::poll(p, 2, 100) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        if (::send(p[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return;
+      }
+    }
+  }
+
+  int escuta_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> parar_{false};
+  std::atomic<bool> mudo_{false};
+  std::vector<int> fds_;               // touched by the accepting thread, then the destructor
+  std::vector<std::thread> threads_;  // idem
+};
+
+// The worker waits on the server for a row lock when the network to the
+// server stops answering: even the cancel cannot reach the server, and the
+// stop still ends the process in time.
+TEST(ServicoSystemdServidor, StopEndsTheProcessWithinThreeSecondsWhenTheServerStopsAnsweringMidStatement) {
+  const ServerDatabase banco(kTabela);
+  auto bloqueio = banco.Connect();
+  bloqueio->StartTransaction();
+  {
+    TSQLQuery trava(bloqueio.get());
+    trava.SetSQL("UPDATE PRODUTO SET PRECO = 1 WHERE CODIGO = 7");
+    trava.ExecSQL();
+  }
+  Retransmissor rede;
+  InstalacaoServico servico;
+  const TCriptografia& cifra = TCriptografia::get();
+  servico.EscreveArquivo(
+      "caminho.ini", "[DATABASEESTOQUE]\r\nCAMINHO=127.0.0.1/" + std::to_string(rede.Porta()) + ":" +
+                         banco.Path() + "\r\nUSUARIO=" + cifra.encriptaString("SYSDBA", 10) + "\r\nSENHA=" +
+                         cifra.encriptaString(FirebirdServer::Instance().SysdbaPassword(), 10) + "\r\n");
+  servico.EscreveScript(1, Script("UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"));
+  {
+    auto conexao = banco.Connect();
+    TSQLQuery q(conexao.get());
+    q.SetSQL(SqlLinhaFila(1, "01", "001", "PRODUTO"));
+    q.ExecSQL();
+  }
+
+  servico.Inicia();
+  ASSERT_TRUE(EsperaAte(
+      [&] {
+        auto conexao = banco.Connect();
+        TSQLQuery q(conexao.get());
+        q.SetSQL("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                 "AND MON$STATE = 1 AND MON$SQL_TEXT STARTING WITH 'UPDATE PRODUTO'");
+        q.Open();
+        return q.Field(0).AsInteger() > 0;
+      },
+      seconds(40)))
+      << Cp1252ToUtf8(servico.Log()) << servico.Erros();
+  rede.Silencia();
+  std::this_thread::sleep_for(milliseconds(300));
+
+  const auto inicio = std::chrono::steady_clock::now();
+  servico.Sinaliza(SIGTERM);
+  EXPECT_EQ(servico.Espera(seconds(3)), 0) << servico.Erros() << Cp1252ToUtf8(servico.Log());
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, seconds(3));
+  EXPECT_NE(servico.Log().find("**** Log finalizado ****"), std::string::npos);
+  bloqueio->Rollback();
 }
 
 }  // namespace
