@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <future>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,24 +17,27 @@ namespace dar::test {
 // Its exceptions are raised again here. When it does not return in time the
 // test program cannot end cleanly any more (the thread stays blocked), so it
 // reports `oQue` on standard error and ends at once with status 1.
-inline void ExecutaComLimite(const std::string& oQue, std::function<void()> chamada,
+inline void ExecutaComLimite(const std::string& oQue, const std::function<void()>& chamada,
                              std::chrono::milliseconds limite) {
-  auto promessa = std::make_shared<std::promise<void>>();
-  std::future<void> fim = promessa->get_future();
-  std::thread([promessa, chamada = std::move(chamada)] {
+  std::promise<void> promessa;
+  std::future<void> fim = promessa.get_future();
+  std::thread executor([&] {
     try {
       chamada();
-      promessa->set_value();
+      promessa.set_value();
     } catch (...) {
-      promessa->set_exception(std::current_exception());
+      promessa.set_exception(std::current_exception());
     }
-  }).detach();
+  });
   if (fim.wait_for(limite) != std::future_status::ready) {
     std::fprintf(stderr, "FAILED: %s did not return within %lld ms\n", oQue.c_str(),
                  static_cast<long long>(limite.count()));
     std::fflush(stderr);
     std::_Exit(1);
   }
+  // Joined, not detached: a thread still ending when the program ends
+  // upsets the leak checker.
+  executor.join();
   fim.get();
 }
 
