@@ -3,8 +3,9 @@
 // unit or runs it in the foreground until SIGTERM or SIGINT.
 //
 // Command line: [name] [/install [/user=NAME[:GROUP]] | /uninstall] [/silent]
-// [--encripta [TEXT [SIZE]]] [--help] [--version] (switches with "-" or "/",
-// in any letter case).
+// [--encripta [TEXT [SIZE]]] [--help] [--version], or one of the operator's
+// commands of service/Operacao.h (switches with "-" or "/", in any letter
+// case).
 #pragma once
 
 namespace dar {
