@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "core/StrUtils.h"
+#include "data/ConfiguracaoServico.h"
 #include "data/FilaintegofflineDAO.h"
 #include "data/RotinasComunsOffline.h"
 #include "logging/LogArquivo.h"
@@ -92,10 +93,15 @@ int32_t TDMFilaIntegracao::ContaPendencias(TSQLConnection& pConexao) {
 }
 
 void TDMFilaIntegracao::ThreadFinalizada(TThread& pThread) {
-  if (vThread && static_cast<TThread*>(vThread) == &pThread) {
-    vThread = nullptr;
-    TSupervisao::Instancia().CicloConcluido();
-  }
+  if (!vThread || static_cast<TThread*>(vThread) != &pThread) return;
+  const bool acumulo = vThread->LoteCheio();
+  vThread = nullptr;
+  TSupervisao::Instancia().CicloConcluido();
+  // A backlog is drained cycle after cycle instead of one cycle per tick.
+  if (acumulo && !TParada::Solicitada() && TConfiguracaoServico::Le(this).DrenarAcumulo)
+    vLoop.Post([this, vivo = std::weak_ptr<int>(vVivo)] {
+      if (!vivo.expired()) VerificaPendencias();
+    });
 }
 
 int32_t TDMFilaIntegracao::RetornaQtdPendente() {

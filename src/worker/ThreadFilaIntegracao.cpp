@@ -265,6 +265,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
   }
   TParada::Verifica();  // a batch cut short by the stop is not committed
   ConfirmaTransacao();
+  if (quantidade >= kLimiteLote) vLoteCheio = true;
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
@@ -273,6 +274,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
 void TThreadFila::LiberaRecursos() noexcept {
   if (vRegistroParada) vRegistroParada->Desativa();
   vQryExecute.reset();
+  vQryStatus.reset();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
   try {
@@ -293,8 +295,10 @@ int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::st
 
 bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {
   try {
+    // One statement for every row of the cycle, prepared once: the ID is bound.
+    if (!vQryStatus) vQryStatus = std::make_unique<TSQLQuery>(vConexao.get());
     TFilaintegofflineDAO dao(vConexao.get());
-    return dao.AtualizaStatus(&pRegistro, " ID = " + IntToStr(pRegistro.Id()));
+    return dao.AtualizaStatusDoId(&pRegistro, *vQryStatus);
   } catch (const Exception& e) {
     TParada::Verifica();
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
@@ -356,9 +360,10 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     vQryExecute->SetConnection(vConexao.get());
     const std::string anterior = ReplaceAll(vQryExecute->SQL(), "\r\n", "");
 
-    documento = TJson::ParseText(Utf8ToUtf16(CarregaScript(pRegistro.Id())));
+    documento = CarregaDocumentoScript(pRegistro.Id());
     if (!documento) throw Exception("Não foi possível ler o script SQL do registro de ID: " + id);
     campos = LeCampos(*documento);
+    documento.reset();  // the fields hold the values now; a big script is not kept twice
 
     std::optional<std::string> script;
     for (const TPersistent* item : campos->Items()) {

@@ -60,9 +60,10 @@ class TThreadFila : public TThread, public TObject {
   // Loads the pending rows of a pair (at most 50, lowest ID first) into the
   // batch list; returns how many were loaded. Raises on database errors.
   int32_t CarregaPendencias(const std::string& pFilial, const std::string& pMaquina);
-  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO; false (and logged)
-  // when that fails. Raises EParadaSolicitada when it failed after a stop
-  // request (so did every operation below that otherwise never raises).
+  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO (the same prepared
+  // statement for every row of the cycle); false (and logged) when that fails.
+  // Raises EParadaSolicitada when it failed after a stop request (so does
+  // every operation below that otherwise never raises).
   bool AtualizaRegistro(TFilaintegoffline& pRegistro);
   // Deletes synchronized rows (status 2 with an execution time). Never raises.
   void RemoveSincronizados();
@@ -121,6 +122,9 @@ class TThreadFila : public TThread, public TObject {
   const TColFilaintegoffline& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
   TColFilaintegoffline* Pendencias() const { return vPendencias.get(); }
+  // Whether some pair of this cycle committed a full batch (50 rows), so
+  // more of its rows may be pending.
+  bool LoteCheio() const { return vLoteCheio; }
 
  protected:
   void Execute() override;
@@ -135,10 +139,12 @@ class TThreadFila : public TThread, public TObject {
   TListaPtr<TColFilaintegoffline> vPendencias;
   TColFilaintegoffline vPendenciasConcluidas;
   std::unique_ptr<TSQLQuery> vQryExecute;
+  std::unique_ptr<TSQLQuery> vQryStatus;  // the status write-back, kept for the cycle
   int32_t vTamanhoColuna = 0;
   std::atomic<std::chrono::steady_clock::rep> vUltimoProgresso{0};
   // While the connection is open: a stop cancels its running statement.
   std::unique_ptr<TParada::Registro> vRegistroParada;
+  bool vLoteCheio = false;
 };
 
 }  // namespace dar
