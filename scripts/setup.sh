@@ -8,6 +8,7 @@ PACKAGES=(
   libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
   rapidjson-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
+  systemd libsystemd-dev
 )
 
 missing=()

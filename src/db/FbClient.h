@@ -8,6 +8,7 @@
 
 #include <firebird/Interface.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -186,6 +187,8 @@ class TSQLResultOwner {
 struct TSQLConnection::Impl {
   std::vector<std::pair<std::string, std::string>> params;  // names upper-cased
   fb::Attachment attachment;
+  // Held while `attachment` changes and while another thread cancels on it.
+  std::mutex cancelMutex;
   // The connection's active transaction (StartTransaction .. Commit/Rollback).
   fb::Transaction transaction;
   unsigned transactionSerial = 0;  // counts the transactions started

@@ -223,7 +223,10 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
   } else {
     throw EDatabaseError("Invalid SQL dialect: " + dialect);
   }
-  impl_->attachment = std::move(att);
+  {
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    impl_->attachment = std::move(att);
+  }
   impl_->utf8 = SameText(charset, "UTF8") || SameText(charset, "UNICODE_FSS");
 }
 
@@ -238,10 +241,25 @@ void TSQLConnection::Close() {
       // Detaching below ends the transaction on the server all the same.
     }
   }
-  impl_->attachment.End();
+  fb::Attachment att;
+  {
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    att = std::move(impl_->attachment);
+  }
+  att.End();
 }
 
 bool TSQLConnection::Connected() const { return static_cast<bool>(impl_->attachment); }
+
+void TSQLConnection::CancelaOperacao() noexcept {
+  std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+  if (!impl_->attachment) return;
+  try {
+    Call([&](ThrowStatusWrapper* st) { impl_->attachment->cancelOperation(st, fb_cancel_raise); });
+  } catch (...) {
+    // Nothing running ("nothing to cancel"), or the connection is already gone.
+  }
+}
 
 int TSQLConnection::Dialect() const { return impl_->dialect; }
 

@@ -10,6 +10,7 @@
 //
 // Thread safety: a connection and its statements are used by one thread at a
 // time; different connections may be used from different threads.
+// CancelaOperacao() alone may be called from any thread at any time.
 #pragma once
 
 #include <map>
@@ -50,6 +51,11 @@ class TSQLConnection {
   // Rolls back an active transaction and detaches; does nothing when closed.
   void Close();
   bool Connected() const;
+  // Cancels the statement (or lock wait) running on this connection, from
+  // any thread: it fails with the server's "operation was cancelled" and the
+  // connection stays usable. Does nothing when nothing runs or the
+  // connection is closed; never raises.
+  void CancelaOperacao() noexcept;
   // The SQL dialect in use (the database's own unless "SQLDialect" is set).
   int Dialect() const;
 

@@ -93,6 +93,13 @@ void TEventLoop::Run() {
   signals_->cancel();
 }
 
+void TEventLoop::RunUntilStopped() {
+  RunGuarded([this] {
+    context_.run();
+    return false;
+  });
+}
+
 void TEventLoop::RunFor(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   RunGuarded([this, end] {

@@ -38,6 +38,11 @@ class TEventLoop {
   // the first Run() on, stop signals never end the process by themselves.
   void Run();
 
+  // Runs the loop on the calling thread until Stop() is called. Stop signals
+  // are left alone: for a process that takes them on a thread of its own
+  // (TParada::EscutaSinais), so they arrive even while a tick blocks.
+  void RunUntilStopped();
+
   // Blocks SIGTERM and SIGINT on the calling thread and on the threads it
   // creates from now on, until Run() takes them over. Called first thing at
   // start-up, so a stop request during start-up still ends the process

@@ -8,6 +8,8 @@
 #include "data/FilaintegofflineDAO.h"
 #include "data/RotinasComunsOffline.h"
 #include "logging/LogArquivo.h"
+#include "platform/Parada.h"
+#include "service/Supervisao.h"
 #include "worker/ThreadFilaIntegracao.h"
 
 namespace dar {
@@ -24,11 +26,17 @@ std::unique_ptr<TSQLConnection> NovaConexaoAberta() {
 
 }  // namespace
 
+namespace {
+// Never released: the monitor lives until the process ends.
+TDMFilaIntegracao* gInstancia = nullptr;
+}  // namespace
+
 TDMFilaIntegracao* TDMFilaIntegracao::getFilaIntegracao() {
-  // Never released: the monitor lives until the process ends.
-  static TDMFilaIntegracao* const instancia = new TDMFilaIntegracao();
-  return instancia;
+  if (!gInstancia) gInstancia = new TDMFilaIntegracao();
+  return gInstancia;
 }
+
+TDMFilaIntegracao* TDMFilaIntegracao::Existente() { return gInstancia; }
 
 TDMFilaIntegracao::TDMFilaIntegracao(TEventLoop& pLoop, int pIntervalo)
     : vLoop(pLoop), tmrFila(pLoop) {
@@ -56,7 +64,8 @@ void TDMFilaIntegracao::VerificaPendencias() {
       std::unique_ptr<TSQLConnection> conexao = NovaConexaoAberta();
       quantidade = ContaPendencias(*conexao);
     }  // the count's connection is closed and released here, whatever happened
-    if (quantidade <= 0) return;
+    TSupervisao::Instancia().VerificacaoConcluida(quantidade);
+    if (quantidade <= 0 || TParada::Solicitada()) return;
 
     Log().Info(this, std::to_string(quantidade) + " Pendências encontradas.");
     // The worker opens its own connection in its constructor; if that fails
@@ -71,8 +80,10 @@ void TDMFilaIntegracao::VerificaPendencias() {
       throw;
     }
     worker.release();  // a started worker releases itself after its notice
+    TSupervisao::Instancia().CicloIniciado();
   } catch (const Exception& e) {
     Log().Erro(this, "Falha ao processar pendências: " + e.Message());
+    TSupervisao::Instancia().VerificacaoFalhou(e.Message());
   }
 }
 
@@ -85,8 +96,9 @@ void TDMFilaIntegracao::ThreadFinalizada(TThread& pThread) {
   if (!vThread || static_cast<TThread*>(vThread) != &pThread) return;
   const bool acumulo = vThread->LoteCheio();
   vThread = nullptr;
+  TSupervisao::Instancia().CicloConcluido();
   // A backlog is drained cycle after cycle instead of one cycle per tick.
-  if (acumulo && TConfiguracaoServico::Le(this).DrenarAcumulo)
+  if (acumulo && !TParada::Solicitada() && TConfiguracaoServico::Le(this).DrenarAcumulo)
     vLoop.Post([this, vivo = std::weak_ptr<int>(vVivo)] {
       if (!vivo.expired()) VerificaPendencias();
     });

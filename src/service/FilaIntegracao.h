@@ -37,6 +37,8 @@ class TDMFilaIntegracao : public TObject {
   // The process's monitor, created on the first call (its timer starts
   // ticking then). REQUIRES: main thread.
   static TDMFilaIntegracao* getFilaIntegracao();
+  // The process's monitor if getFilaIntegracao() has created it, else null.
+  static TDMFilaIntegracao* Existente();
 
   // A monitor whose timer ticks every `pIntervalo` ms on `pLoop`, enabled
   // from creation.

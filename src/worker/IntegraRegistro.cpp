@@ -1,3 +1,4 @@
+#include "platform/Parada.h"
 #include "worker/ThreadFilaIntegracao.h"
 
 #include <optional>
@@ -164,6 +165,8 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     vPendenciasConcluidas.Adiciona(&pRegistro);
     Log().Info(this, "Registro de ID " + id + " integrado com sucesso.");
   } catch (const std::exception& e) {
+    // A statement cancelled by the stop is no failure of the record.
+    TParada::Verifica();
     falha = MensagemDe(e);
   }
   if (!falha) return;

@@ -1,3 +1,4 @@
+#include "platform/Parada.h"
 #include "worker/ThreadFilaIntegracao.h"
 
 #include <utility>
@@ -48,6 +49,7 @@ void TThreadFila::NotificaMaquinas(const std::string& pFilial, const std::string
     qry.Close();
     GravaIntegMaquina(pFilial, outras, pMaquina);
   } catch (const Exception& e) {
+    TParada::Verifica();
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
   }
 }

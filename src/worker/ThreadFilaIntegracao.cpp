@@ -28,6 +28,9 @@ constexpr const char* kSqlRemoveSincronizados =
 TThreadFila::TThreadFila(TColFilaintegoffline* pPendencias, TEventLoop& pLoop)
     : TThread(pLoop), vConexao(std::make_unique<TSQLConnection>()), vPendencias(pPendencias) {
   AbreConexao(*vConexao);
+  vRegistroParada =
+      std::make_unique<TParada::Registro>([conexao = vConexao.get()] { conexao->CancelaOperacao(); });
+  MarcaProgresso();
 }
 
 TThreadFila::~TThreadFila() = default;
@@ -41,6 +44,7 @@ void TThreadFila::ExecutaCiclo() {
   } limpeza{*this};
 
   Log().Info(this, "Iniciando Thread de Integração da Fila");
+  MarcaProgresso();
   try {
     std::vector<std::pair<std::string, std::string>> pares;
     {
@@ -58,12 +62,29 @@ void TThreadFila::ExecutaCiclo() {
     RemoveSincronizados();
     ConfirmaTransacao();
   } catch (const Exception& e) {
+    // Whatever failed after a stop request failed because of it.
+    if (TParada::Solicitada()) return InterrompeCiclo();
     CancelaTransacao();
     Log().Erro(this, "FALHA CRITICA: " + e.Message());
   }
 }
 
+void TThreadFila::InterrompeCiclo() noexcept {
+  try {
+    CancelaTransacao();
+    Log().Info(this, "Ciclo interrompido pela parada do serviço: o lote em andamento foi desfeito e "
+                     "seus registros continuam pendentes.");
+  } catch (const Exception& e) {
+    Log().ErroExcecao(this, e);
+  }
+}
+
+void TThreadFila::MarcaProgresso() {
+  vUltimoProgresso.store(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
 void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaquina) {
+  TParada::Verifica();
   IniciaTransacao();
   Log().Info(this, "Verificando registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
   const int32_t quantidade = CarregaPendencias(pFilial, pMaquina);
@@ -71,12 +92,15 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     Log().Info(this, "Integrando " + IntToStr(quantidade) +
                          " registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
     for (int32_t i = 0; i < quantidade; ++i) {
+      TParada::Verifica();
       TFilaintegoffline& registro = *vPendencias->Retorna(i);
       IntegraRegistro(registro, 0);
       AtualizaRegistro(registro);
+      MarcaProgresso();
     }
     NotificaMaquinas(pFilial, pMaquina);
   }
+  TParada::Verifica();  // a batch cut short by the stop is not committed
   ConfirmaTransacao();
   if (quantidade >= kLimiteLote) vLoteCheio = true;
   ExcluiScripts();
@@ -85,6 +109,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
 }
 
 void TThreadFila::LiberaRecursos() noexcept {
+  if (vRegistroParada) vRegistroParada->Desativa();
   vQryExecute.reset();
   vQryStatus.reset();
   vTransacao.reset();  // rolls back a pair left open
@@ -95,6 +120,7 @@ void TThreadFila::LiberaRecursos() noexcept {
   } catch (const Exception& e) {
     Log().ErroExcecao(this, e);
   }
+  vRegistroParada.reset();
 }
 
 int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::string& pMaquina) {
@@ -112,6 +138,7 @@ bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {
     TFilaintegofflineDAO dao(vConexao.get());
     return dao.AtualizaStatusDoId(&pRegistro, *vQryStatus);
   } catch (const Exception& e) {
+    TParada::Verifica();
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
     return false;
   }

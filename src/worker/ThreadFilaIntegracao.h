@@ -13,8 +13,13 @@
 // Tests may instead call ExecutaCiclo() on their own thread and delete the
 // worker, which was never started, themselves.
 //
+// Stop: a stop request of the process (TParada) cancels the statement the
+// worker is running; the worker then rolls the pair back, closes its
+// connection and ends its cycle without touching another row.
+//
 // Thread safety: after the constructor returns, only the thread running the
-// cycle touches the worker; the operations below are for that thread.
+// cycle touches the worker; the operations below are for that thread, except
+// UltimoProgresso(), which any thread may read while the worker is alive.
 //
 // Where the worker's operations live: the cycle, the pair's transaction and
 // the batch in ThreadFilaIntegracao.cpp; a record's script and the binding of
@@ -23,6 +28,8 @@
 // other machines in NotificaMaquinas.cpp.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +42,7 @@
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
 #include "db/Transacao.h"
+#include "platform/Parada.h"
 #include "platform/Thread.h"
 
 namespace dar {
@@ -53,7 +61,8 @@ class TThreadFila : public TThread, public TObject {
 
   // The cycle (the thread body). Runs once: it closes the worker's connection
   // at its end. Failures of the system's error family are logged; a failed
-  // rollback after a critical failure is raised.
+  // rollback after a critical failure is raised. After a stop request the
+  // pair in progress is rolled back and the cycle ends.
   void ExecutaCiclo();
 
   // Loads the pending rows of a pair (at most 50, lowest ID first) into the
@@ -61,6 +70,8 @@ class TThreadFila : public TThread, public TObject {
   int32_t CarregaPendencias(const std::string& pFilial, const std::string& pMaquina);
   // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO (the same prepared
   // statement for every row of the cycle); false (and logged) when that fails.
+  // Raises EParadaSolicitada when it failed after a stop request (so does
+  // every operation below that otherwise never raises).
   bool AtualizaRegistro(TFilaintegoffline& pRegistro);
   // Deletes synchronized rows (status 2 with an execution time). Never raises.
   void RemoveSincronizados();
@@ -109,6 +120,13 @@ class TThreadFila : public TThread, public TObject {
   // Deletes the script files of the completed rows. Never raises.
   void ExcluiScripts();
 
+  // When the cycle last made progress: its start, or the last row whose
+  // outcome was written.
+  std::chrono::steady_clock::time_point UltimoProgresso() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(vUltimoProgresso.load()));
+  }
+
   // Rows of the current batch integrated so far (owned by the batch).
   const TVisaoLista<TFilaintegoffline>& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
@@ -123,6 +141,8 @@ class TThreadFila : public TThread, public TObject {
  private:
   void IntegraPar(const std::string& pFilial, const std::string& pMaquina);
   void LiberaRecursos() noexcept;
+  void MarcaProgresso();
+  void InterrompeCiclo() noexcept;
 
   std::unique_ptr<TSQLConnection> vConexao;
   // The pair's transaction while it is open; rolled back when the worker
@@ -133,6 +153,9 @@ class TThreadFila : public TThread, public TObject {
   std::unique_ptr<TSQLQuery> vQryExecute;
   std::unique_ptr<TSQLQuery> vQryStatus;  // the status write-back, kept for the cycle
   int32_t vTamanhoColuna = 0;
+  std::atomic<std::chrono::steady_clock::rep> vUltimoProgresso{0};
+  // While the connection is open: a stop cancels its running statement.
+  std::unique_ptr<TParada::Registro> vRegistroParada;
   bool vLoteCheio = false;
 };
 

@@ -16,6 +16,7 @@
 #include "support/ArquivosInstalacao.h"
 #include "support/InstalacaoServico.h"
 #include "support/LeitorLog.h"
+#include "support/Limite.h"
 #include "support/TempDatabase.h"
 
 namespace dar::test {
@@ -134,9 +135,10 @@ TEST_F(FilaEndToEnd, OneRowTravelsFromItsFileToItsTableAndTheFileGoes) {
   EXPECT_TRUE(EmOrdem(LinhasDaFonte(log, "TLogArquivo"), {"**** Log finalizado ****"}));
 }
 
-// A stop request while the worker waits inside its batch: the process ends
-// cleanly, the batch's transaction dies with it, nothing of the batch is kept
-// and its files stay; the next start integrates the rows.
+// A stop request while the worker waits inside its batch on a lock another
+// process holds: within 3 s the process has cancelled the wait, rolled the
+// batch back and detached, so the other process is not left blocked; nothing
+// of the batch is kept and its files stay; the next start integrates the rows.
 TEST_F(FilaEndToEnd, StopDuringABatchLosesNothing) {
   banco_.Exec("INSERT INTO PRODUTO (CODIGO, DESCRICAO, PRECO) VALUES (7, 'Arroz', 10)");
   servico_.EscreveScript(1, ScriptJson("UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"));
@@ -156,10 +158,10 @@ TEST_F(FilaEndToEnd, StopDuringABatchLosesNothing) {
       << Cp1252ToUtf8(servico_.Log());
   std::this_thread::sleep_for(milliseconds(500));
   servico_.Sinaliza(SIGTERM);
-  EXPECT_EQ(servico_.Espera(seconds(30)), 0) << servico_.Erros();
+  EXPECT_EQ(servico_.Espera(seconds(3)), 0) << servico_.Erros();
   EXPECT_NE(servico_.Log().find("**** Log finalizado ****"), std::string::npos);
 
-  bloqueio->Rollback();
+  ExecutaComLimite("the other program's rollback", [&] { bloqueio->Rollback(); }, seconds(20));
   EXPECT_EQ(Status(1), "0");
   EXPECT_EQ(Status(2), "0");
   EXPECT_TRUE(servico_.ScriptExiste(1));

@@ -84,6 +84,10 @@ TEST_P(PrimeiroPlanoTest, RunsUntilStoppedThenExitsZeroAfterTheClosingLine) {
   EXPECT_EQ(log.substr(log.size() - kLinhaFinal.size()), kLinhaFinal);
   EXPECT_NE(log.find(" v.29.07zu0 "), std::string::npos);
   EXPECT_EQ(instalacao_.Erros(), "");
+  // What the service creates is out of reach of other users.
+  for (const auto& e : fs::recursive_directory_iterator(instalacao_.Pasta() / "log"))
+    EXPECT_EQ(e.status().permissions() & fs::perms::others_all, fs::perms::none) << e.path();
+  EXPECT_EQ(fs::status(instalacao_.Pasta() / "log").permissions() & fs::perms::others_all, fs::perms::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,6 +143,39 @@ INSTANTIATE_TEST_SUITE_P(
         CasoInstalacao{"PrimeiroVazio", {"", "/Install"}, "DarozedArezuzaRera.service", "", false},
         CasoInstalacao{"Silencioso", {"/install", "-Silent"}, "DarozedArezuzaRera.service", "", true}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// The account comes from /user=NAME[:GROUP] (default darozed); the folders
+// the sandbox lets the service write exist after the install, and the folder
+// of an embedded database is writable too.
+TEST_F(InstalacaoFixture, InstallNamesTheAccountAndPreparesTheWritableFolders) {
+  const fs::path unidade = unidades_ / "DarozedArezuzaRera.service";
+  ASSERT_EQ(Executa({"/install", "/silent"}), 0) << instalacao_.Erros();
+  std::string texto = LeArquivo(unidade);
+  EXPECT_NE(texto.find("\nUser=darozed\n"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("Group="), std::string::npos) << texto;
+  for (const char* pasta : {"log", "FILA", "registry"}) {
+    EXPECT_TRUE(fs::is_directory(instalacao_.Pasta() / pasta)) << pasta;
+    EXPECT_NE(texto.find("\"" + (instalacao_.Pasta() / pasta).string() + "\""), std::string::npos) << texto;
+  }
+  EXPECT_EQ(fs::status(instalacao_.Pasta() / "registry").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
+  instalacao_.EscreveArquivo("caminho.ini", "[DATABASEESTOQUE]\r\nCAMINHO=/srv/dados firebird/estoque.fdb\r\n");
+  ASSERT_EQ(Executa({"-uninstall", "/silent"}), 0);
+  ASSERT_EQ(Executa({"/install", "/USER=estoque:firebird"}), 0) << instalacao_.Erros();
+  texto = LeArquivo(unidade);
+  EXPECT_NE(texto.find("\nUser=estoque\nGroup=firebird\n"), std::string::npos) << texto;
+  EXPECT_NE(texto.find(" \"-/srv/dados firebird\"\n"), std::string::npos) << texto;
+  EXPECT_NE(instalacao_.Saida().find("It runs as user estoque, group firebird."), std::string::npos)
+      << instalacao_.Saida();
+
+  ASSERT_EQ(Executa({"-uninstall", "/silent"}), 0);
+  for (const char* errado : {"/user=", "/user=9x", "/user=a:", "/user=a b"}) {
+    EXPECT_EQ(Executa({"/install", errado}), 2) << errado;
+    EXPECT_NE(instalacao_.Erros().find("Invalid /user value"), std::string::npos) << instalacao_.Erros();
+    EXPECT_FALSE(fs::exists(unidade)) << errado;
+  }
+}
 
 TEST_F(InstalacaoFixture, UninstallRemovesTheUnitAndReportsWhenThereIsNone) {
   ASSERT_EQ(Executa({"BRANCH02", "/install", "/silent"}), 0) << instalacao_.Erros();

@@ -85,10 +85,11 @@ bool InstalacaoServico::ScriptExiste(int id) const {
 
 namespace {
 
-// Starts `executavel` with `argumentos` in `pasta`, standard output and error
-// appended to the files given. Returns the child's process id.
+// Starts `executavel` with `argumentos` in `pasta`, standard input read from
+// `entrada` (created empty when missing), standard output and error appended
+// to the files given. Returns the child's process id.
 pid_t Dispara(const fs::path& executavel, const std::vector<std::string>& argumentos, const fs::path& pasta,
-              const fs::path& saida, const fs::path& erros) {
+              const fs::path& entrada, const fs::path& saida, const fs::path& erros) {
   // The child shares embedded databases with this process.
   ::setenv("FIREBIRD", EmbeddedFirebirdFolder().c_str(), 1);
   std::vector<std::string> copia;
@@ -100,6 +101,7 @@ pid_t Dispara(const fs::path& executavel, const std::vector<std::string>& argume
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+  posix_spawn_file_actions_addopen(&acoes, 0, entrada.c_str(), O_RDONLY | O_CREAT, 0644);
   posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   pid_t pid = -1;
@@ -128,7 +130,7 @@ int EsperaProcesso(pid_t& pid, milliseconds limite) {
 
 void InstalacaoServico::Inicia(const std::vector<std::string>& argumentos) {
   if (pid_ > 0) throw std::logic_error("the service is already running");
-  pid_ = Dispara(executavel_, argumentos, trabalho_, raiz_ / "stdout", raiz_ / "stderr");
+  pid_ = Dispara(executavel_, argumentos, trabalho_, raiz_ / "stdin", raiz_ / "stdout", raiz_ / "stderr");
 }
 
 InstalacaoServico::Resultado InstalacaoServico::Executa(const std::vector<std::string>& argumentos,
@@ -137,7 +139,7 @@ InstalacaoServico::Resultado InstalacaoServico::Executa(const std::vector<std::s
   const fs::path erros = raiz_ / "comando.stderr";
   fs::remove(saida);
   fs::remove(erros);
-  pid_t pid = Dispara(executavel_, argumentos, trabalho_, saida, erros);
+  pid_t pid = Dispara(executavel_, argumentos, trabalho_, raiz_ / "stdin", saida, erros);
   Resultado r;
   r.status = EsperaProcesso(pid, limite);
   if (pid > 0) {
@@ -147,6 +149,11 @@ InstalacaoServico::Resultado InstalacaoServico::Executa(const std::vector<std::s
   r.saida = LeArquivo(saida);
   r.erros = LeArquivo(erros);
   return r;
+}
+
+void InstalacaoServico::DefineEntrada(const std::string& texto) const {
+  std::ofstream f(raiz_ / "stdin", std::ios::binary | std::ios::trunc);
+  f << texto;
 }
 
 void InstalacaoServico::Sinaliza(int sinal) const {

@@ -32,8 +32,11 @@ class InstalacaoServico {
   void EscreveScript(int id, const std::string& conteudo) const;
   bool ScriptExiste(int id) const;
 
-  // Starts the executable with `argumentos`; standard output and error go to
-  // files of the test folder (Saida(), Erros()).
+  // What the next runs read on standard input (empty by default).
+  void DefineEntrada(const std::string& texto) const;
+  // Starts the executable with `argumentos`; standard input comes from
+  // DefineEntrada(), standard output and error go to files of the test
+  // folder (Saida(), Erros()).
   void Inicia(const std::vector<std::string>& argumentos = {});
   bool EmExecucao() const { return pid_ > 0; }
   void Sinaliza(int sinal) const;
