@@ -8,12 +8,14 @@
 
 #include <firebird/Interface.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/Exception.h"
 #include "db/SQLConnection.h"
 
 namespace dar::fb {
@@ -195,8 +197,8 @@ struct TSQLConnection::Impl {
   std::vector<OpenResult> openResults;
 
   // Starts a read-committed transaction (record version, waiting on locks
-  // unless "WaitOnLocks" is "False"), owned by the caller.
-  fb::Transaction NewTransaction();
+  // unless "WaitOnLocks" is "False" or `noWait`), owned by the caller.
+  fb::Transaction NewTransaction(bool noWait = false);
   // Executes a statement without parameters or result rows (SAVEPOINT ...)
   // in the active transaction. Raises EDatabaseError.
   void ExecuteImmediate(const std::string& sql);
@@ -206,6 +208,13 @@ struct TSQLConnection::Impl {
   void AddResult(TSQLResultOwner* owner, fb::ITransaction* transaction);
   void RemoveResult(TSQLResultOwner* owner) noexcept;
   std::string Param(const std::string& upperName) const;
+  // Raises `error`, the failure of a statement started at `started`. The
+  // server reports a write conflict the same way whether the other
+  // transaction committed or the wait for its lock ran out ("LockTimeout"):
+  // a conflict that lasted the whole wait is raised with isc_lock_timeout as
+  // its first code, so callers can tell the two apart.
+  [[noreturn]] void RaiseLockWait(const EDatabaseError& error,
+                                  std::chrono::steady_clock::time_point started) const;
 };
 
 }  // namespace dar

@@ -15,6 +15,7 @@
 #include "logging/LogArquivo.h"
 #include "logging/GlobalVar.h"
 #include "platform/EventLoop.h"
+#include "platform/InstanciaUnica.h"
 #include "platform/ServiceUnit.h"
 #include "service/DarozedArezuzaRera.h"
 
@@ -117,6 +118,14 @@ int Desinstala(const TDarozedArezuzaRera& servico, bool silencioso) {
 // Runs the service in the foreground, as the service manager starts it,
 // until SIGTERM or SIGINT.
 [[noreturn]] void Executa(TDarozedArezuzaRera& servico) {
+  // Two processes of one folder would share its FILA folder and log.
+  if (!TravaInstancia(ExecutablePath())) {
+    const std::string mensagem = "Outra instância do serviço já está em execução nesta pasta: " +
+                                 ExecutableFolder() + ". Encerrando.";
+    TLogArquivo::Instancia().Erro(&servico, mensagem);
+    Escreve(stderr, mensagem + "\n");
+    EncerraProcesso(1);
+  }
   bool iniciado = true;
   servico.ServiceStart(iniciado);
   if (!iniciado) EncerraProcesso(1);

@@ -7,6 +7,8 @@
 #include "core/Exception.h"
 #include "core/NumberFormat.h"
 #include "core/StrUtils.h"
+#include "db/Reserva.h"
+#include "data/ConfiguracaoServico.h"
 #include "data/FilaintegofflineDAO.h"
 #include "data/RotinasComunsOffline.h"
 #include "json/ClassFuncoesJson.h"
@@ -34,6 +36,25 @@ std::string MensagemDe(const std::exception& e) {
 constexpr int32_t kLimiteLote = 50;
 
 constexpr const char* kSqlPares = " SELECT MAQUINA, MAQUINAECF FROM IGFMAQUINA ";
+
+// The pair's row of IGFMAQUINA, locked while this process integrates the pair.
+std::string SqlReservaPar(const std::string& pFilial, const std::string& pMaquina) {
+  return "SELECT MAQUINA FROM IGFMAQUINA WHERE MAQUINA = " + QuotedStr(pFilial) +
+         " AND MAQUINAECF = " + QuotedStr(pMaquina) + " WITH LOCK";
+}
+
+// The width in characters of a text column; 0 when the column is not a
+// CHAR or VARCHAR (no limit).
+constexpr const char* kSqlLarguraColuna =
+    "SELECT COALESCE(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH) AS LARGURA FROM "
+    "RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON rf.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
+    "WHERE rf.RDB$RELATION_NAME = :TABELA AND rf.RDB$FIELD_NAME = :COLUNA "
+    "AND f.RDB$FIELD_TYPE IN (14, 37)";
+
+// A failure text as it fits a column of `pLargura` characters (0: no limit).
+std::string CabeNaColuna(const std::string& pTexto, int32_t pLargura) {
+  return pLargura > 0 ? std::string(Utf8Prefix(pTexto, static_cast<size_t>(pLargura))) : pTexto;
+}
 
 constexpr const char* kSqlRemoveSincronizados =
     " DELETE FROM FILAINTEGOFFLINE WHERE                    FILAINTEGOFFLINE.DATA_EXECUCAO IS NOT "
@@ -178,6 +199,8 @@ std::pair<std::string, std::string> SeparaPar(const std::string& pEntrada) {
 TThreadFila::TThreadFila(TColFilaintegoffline* pPendencias, TEventLoop& pLoop)
     : TThread(pLoop), vConexao(std::make_unique<TSQLConnection>()), vPendencias(pPendencias) {
   AbreConexao(*vConexao);
+  vTempoEsperaBloqueio = TConfiguracaoServico::Le(this).TempoEsperaBloqueio;
+  vConexao->SetParam("LockTimeout", std::to_string(vTempoEsperaBloqueio));
 }
 
 TThreadFila::~TThreadFila() = default;
@@ -202,6 +225,8 @@ void TThreadFila::ExecutaCiclo() {
                            Trim(qryPares.FieldByName("MAQUINAECF").AsString()));
     }
     if (pares.empty()) return;
+    vLarguraMsgErro = LarguraColuna("FILAINTEGOFFLINE", "MSG_ERRO");
+    vLarguraMsgIntegErro = LarguraColuna("INTEGERRO", "MSGERRO");
     for (const auto& [filial, maquina] : pares) IntegraPar(filial, maquina);
 
     IniciaTransacao();
@@ -214,6 +239,14 @@ void TThreadFila::ExecutaCiclo() {
 }
 
 void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaquina) {
+  // Another instance of the service on this database may hold the pair: it
+  // integrates it, this one goes on with the next pair.
+  TReserva reserva(*vConexao);
+  if (!reserva.Toma(SqlReservaPar(pFilial, pMaquina))) {
+    Log().Info(this, "Filial/Maquina: " + pFilial + ":" + pMaquina +
+                         " em integração por outra instância do serviço. Seguindo para o próximo par.");
+    return;
+  }
   IniciaTransacao();
   Log().Info(this, "Verificando registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
   const int32_t quantidade = CarregaPendencias(pFilial, pMaquina);
@@ -221,9 +254,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     Log().Info(this, "Integrando " + IntToStr(quantidade) +
                          " registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
     for (int32_t i = 0; i < quantidade; ++i) {
-      TFilaintegoffline& registro = *vPendencias->Retorna(i);
-      IntegraRegistro(registro, 0);
-      AtualizaRegistro(registro);
+      if (!IntegraNoPonto(*vPendencias->Retorna(i), pFilial, pMaquina)) break;
     }
     NotificaMaquinas(pFilial, pMaquina);
   }
@@ -231,6 +262,45 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
+}
+
+bool TThreadFila::IntegraNoPonto(TFilaintegoffline& pRegistro, const std::string& pFilial,
+                                 const std::string& pMaquina) {
+  const std::string id = IntToStr(pRegistro.Id());
+  TPontoSalvamento ponto(*vTransacao);  // undoes the record unless released
+  IntegraRegistro(pRegistro, 0);
+  if (pRegistro.Status() == kStatusPendente) {
+    Log().Info(this, "Registro de ID " + id + " aguarda há mais de " + IntToStr(vTempoEsperaBloqueio) +
+                         " s um registro bloqueado por outra transação. O lote de Filial/Maquina: " +
+                         pFilial + ":" + pMaquina +
+                         " termina antes dele; ele e os seguintes ficam pendentes para o próximo ciclo.");
+    return false;
+  }
+  if (!AtualizaRegistro(pRegistro)) {
+    ponto.Desfaz();
+    const std::vector<TPersistent*>& concluidos = vPendenciasConcluidas.Items();
+    for (size_t i = concluidos.size(); i-- > 0;) {
+      if (concluidos[i] == &pRegistro) {
+        vPendenciasConcluidas.Delete(static_cast<int64_t>(i));
+        break;
+      }
+    }
+    Log().Info(this, "Registro de ID " + id +
+                         " desfeito: seu status não pôde ser gravado. Ele continua pendente e seu "
+                         "script fica para o próximo ciclo.");
+    return true;
+  }
+  ponto.Libera();
+  return true;
+}
+
+int32_t TThreadFila::LarguraColuna(const std::string& pTabela, const std::string& pColuna) {
+  TSQLQuery qry(vConexao.get());
+  qry.SetSQL(kSqlLarguraColuna);
+  qry.ParamByName("TABELA").SetString(pTabela);
+  qry.ParamByName("COLUNA").SetString(pColuna);
+  qry.Open();
+  return qry.Eof() ? 0 : qry.FieldByName("LARGURA").AsInteger();
 }
 
 void TThreadFila::LiberaRecursos() noexcept {
@@ -361,6 +431,11 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     pRegistro.vMsg_erro.clear();
     vPendenciasConcluidas.Adiciona(&pRegistro);
     Log().Info(this, "Registro de ID " + id + " integrado com sucesso.");
+  } catch (const EDatabaseError& e) {
+    // A lock that another transaction holds past the wait: neither applied
+    // nor failed, the record stays pending (the cycle ends its batch here).
+    if (EsperaDeBloqueioEsgotada(e)) return;
+    falha = e.Message();
   } catch (const std::exception& e) {
     falha = MensagemDe(e);
   }
@@ -381,7 +456,7 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
   Log().Info(this, "Registro de ID " + id + " executado com erro. Dados utilizados: " + "\r" + nomes +
                        "\r" + valores);
   pRegistro.vStatus = kStatusFalha;
-  pRegistro.vMsg_erro = *falha;
+  pRegistro.vMsg_erro = CabeNaColuna(*falha, vLarguraMsgErro);
   if (!deadlock) GravaIntegErro(pRegistro.Codempresa(), *falha, pRegistro.Maquina());
   Log().Erro(this, "Integração do registro de ID " + id + " falhou: " + "\r" + "Tabela: " +
                        pRegistro.Tabela() + "\r" + "Filial Origem: " + pRegistro.Codempresa() + "\r" +
@@ -440,7 +515,7 @@ void TThreadFila::GravaIntegErro(const std::string& pCodEmpresa, const std::stri
     qry.ParamByName("PCodEmpresa").SetString(pCodEmpresa);
     qry.ParamByName("PIdIntegErro").SetInteger(sequencia);
     qry.ParamByName("PDataErro").SetString(FormatDateTime("dd.mm.yyy hh:m:ss", agora));
-    qry.ParamByName("PMsgErro").SetString(pMensagem);
+    qry.ParamByName("PMsgErro").SetString(CabeNaColuna(pMensagem, vLarguraMsgIntegErro));
     qry.ParamByName("PMaqECF").SetString(pMaquina);
     qry.ExecSQL();
   } catch (const Exception& e) {
