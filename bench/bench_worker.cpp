@@ -62,6 +62,7 @@
 #include "json/Json.h"
 #include "logging/GlobalVar.h"
 #include "logging/LogArquivo.h"
+#include "support/TempDatabase.h"
 #include "worker/ScriptFila.h"
 #include "worker/ThreadFilaIntegracao.h"
 
@@ -216,35 +217,6 @@ struct Par {
   std::string filial, maquina;
 };
 
-// Statements of an SQL script: each ends with ";" at the end of a line;
-// lines beginning with "--" are comments.
-std::vector<std::string> Instrucoes(const std::string& script) {
-  std::vector<std::string> instrucoes;
-  std::istringstream linhas(script);
-  std::string linha, atual;
-  while (std::getline(linhas, linha)) {
-    if (Trim(linha).rfind("--", 0) == 0) continue;
-    const std::string semBrancos = TrimRight(linha);
-    if (!semBrancos.empty() && semBrancos.back() == ';') {
-      atual += semBrancos.substr(0, semBrancos.size() - 1);
-      if (!Trim(atual).empty()) instrucoes.push_back(atual);
-      atual.clear();
-    } else {
-      atual += linha + "\n";
-    }
-  }
-  return instrucoes;
-}
-
-std::unique_ptr<TSQLConnection> Conecta(const std::string& banco) {
-  auto conexao = std::make_unique<TSQLConnection>();
-  conexao->SetParam("Database", banco);
-  conexao->SetParam("User_Name", "SYSDBA");
-  conexao->SetParam("ServerCharSet", "WIN1252");
-  conexao->Open();
-  return conexao;
-}
-
 // The temporary installation of the whole run: the executable's folder seen
 // by the system, the template database every iteration copies, and the
 // script files of the queue rows.
@@ -343,13 +315,9 @@ class Instalacao {
       if (!sincrono || std::string(sincrono) != "1") conexao.SetParam("ForcedWrites", "False");
       conexao.CreateDatabase("WIN1252");
     }
-    auto conexao = Conecta(Modelo());
+    auto conexao = test::ConnectAsSysdba(Modelo(), "");
+    test::RunSqlScript(*conexao, ReadTextFile(test::SchemaPath()) + kSqlProduto);
     TSQLQuery qry(conexao.get());
-    for (const std::string& instrucao :
-         Instrucoes(ReadTextFile(std::string(DAR_SOURCE_DIR) + "/sql/schema.sql") + kSqlProduto)) {
-      qry.SetSQL(instrucao);
-      qry.ExecSQL();
-    }
     conexao->StartTransaction();
     qry.SetSQL("INSERT INTO IGFMAQUINA (MAQUINA, MAQUINAECF) VALUES (:MAQUINA, :MAQUINAECF)");
     for (const Par& par : pares_) {
@@ -392,7 +360,7 @@ struct Resultado {
 };
 
 Resultado LeResultado(const std::string& banco) {
-  auto conexao = Conecta(banco);
+  auto conexao = test::ConnectAsSysdba(banco, "");
   TSQLQuery qry(conexao.get());
   Resultado r;
   qry.SetSQL("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS = 1 AND DATA_EXECUCAO IS NOT NULL");

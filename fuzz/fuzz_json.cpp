@@ -111,10 +111,6 @@ class TFuzzCampo : public TClassJson {
 
 class TColFuzzCampo : public TList {
   DAR_PERSISTENT_CLASS
- public:
-  ~TColFuzzCampo() override {
-    for (TPersistent* item : Items()) delete item;
-  }
 };
 
 const TClassInfo& TFuzzCampo::StaticClassInfo() {

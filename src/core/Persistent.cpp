@@ -64,22 +64,28 @@ const TClassInfo& TStringList::StaticClassInfo() {
   return info;
 }
 
+void ForaDosLimites(int64_t index) {
+  throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
 TPersistent* TList::Get(int64_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= items_.size())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || static_cast<size_t>(index) >= items_.size()) ForaDosLimites(index);
   return items_[static_cast<size_t>(index)];
 }
 
-void TList::Put(int64_t index, TPersistent* item) {
-  if (index < 0 || static_cast<size_t>(index) >= items_.size())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  items_[static_cast<size_t>(index)] = item;
+void TList::Delete(int64_t index) { Retira(index).reset(); }
+
+std::unique_ptr<TPersistent> TList::Retira(int64_t index) {
+  std::unique_ptr<TPersistent> item(Get(index));
+  items_.erase(items_.begin() + index);
+  return item;
 }
 
-void TList::Delete(int64_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= items_.size())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  items_.erase(items_.begin() + index);
+void TList::Clear() {
+  // Elements leave the list before they are freed, first to last.
+  std::vector<TPersistent*> items = std::move(items_);
+  items_.clear();
+  for (TPersistent* item : items) delete item;
 }
 
 namespace {

@@ -121,22 +121,59 @@ class TClassJson : public TPersistent {
   DAR_PERSISTENT_CLASS
 };
 
-// The general pointer list: ordered, indexed from 0, and it does not own its
-// elements (freeing the list leaves them alive). Typed lists derive from it.
+// Raises EListError "List index out of bounds (<index>)".
+[[noreturn]] void ForaDosLimites(int64_t index);
+
+// The general object list: ordered, indexed from 0, and it owns its
+// elements. Adding hands an element to the list; deleting, clearing or
+// freeing the list frees its elements; Retira moves one out to the caller.
+// A null element may be held. Typed lists derive from it; a list that only
+// refers to elements owned elsewhere is a TVisaoLista.
 class TList : public TPersistent {
   DAR_PERSISTENT_CLASS
  public:
+  TList() = default;
+  ~TList() override { Clear(); }
+  TList(const TList&) = delete;
+  TList& operator=(const TList&) = delete;
+
   size_t Count() const { return items_.size(); }
+  // The element at `index`, still owned by the list.
   // REQUIRES: index < Count(); otherwise raises EListError "List index out of bounds (%d)".
   TPersistent* Get(int64_t index) const;
-  void Put(int64_t index, TPersistent* item);
-  void Add(TPersistent* item) { items_.push_back(item); }
+  void Add(std::unique_ptr<TPersistent> item) { items_.push_back(item.release()); }
+  // Frees the element at `index` and removes it. REQUIRES as Get.
   void Delete(int64_t index);
-  void Clear() { items_.clear(); }  // forgets the elements without freeing them
+  // Removes the element at `index` and hands it to the caller. REQUIRES as Get.
+  std::unique_ptr<TPersistent> Retira(int64_t index);
+  // Frees every element and empties the list.
+  void Clear();
+  // The elements in order, still owned by the list.
   const std::vector<TPersistent*>& Items() const { return items_; }
 
  private:
-  std::vector<TPersistent*> items_;
+  std::vector<TPersistent*> items_;  // owned
+};
+
+// A list that only refers to elements that an owning list holds: they must
+// outlive their entries here. Clearing it frees nothing.
+template <class T>
+class TVisaoLista {
+ public:
+  size_t Count() const { return items_.size(); }
+  // REQUIRES: pIndex < Count(); otherwise raises as TList::Get.
+  T* Retorna(int32_t pIndex) const {
+    if (pIndex < 0 || static_cast<size_t>(pIndex) >= items_.size()) ForaDosLimites(pIndex);
+    return items_[static_cast<size_t>(pIndex)];
+  }
+  void Adiciona(T* pItem) { items_.push_back(pItem); }
+  // Forgets every reference to `pItem`.
+  void Remove(const T* pItem) { std::erase(items_, pItem); }
+  void Clear() { items_.clear(); }
+  const std::vector<T*>& Items() const { return items_; }
+
+ private:
+  std::vector<T*> items_;
 };
 
 // The general string list.

@@ -52,19 +52,6 @@ TFilaintegoffline* TColFilaintegoffline::Retorna(int32_t pIndex) const {
 
 TCampo* TColCampo::Retorna(int32_t pIndex) const { return static_cast<TCampo*>(Get(pIndex)); }
 
-namespace {
-template <class L>
-void LimpaElementos(L& lista) {
-  while (lista.Count() > 0) {
-    delete lista.Get(0);
-    lista.Delete(0);
-  }
-}
-}  // namespace
-
-void TColFilaintegoffline::LimpaLista() { LimpaElementos(*this); }
-void TColCampo::LimpaLista() { LimpaElementos(*this); }
-
 void LimpaLista(TColFilaintegoffline* pLista) {
   if (pLista) pLista->LimpaLista();
 }
@@ -72,16 +59,18 @@ void LimpaLista(TColCampo* pLista) {
   if (pLista) pLista->LimpaLista();
 }
 
-void RegistraClassesFila() {
+namespace {
+
+// The queue classes (TCampo first) are in the class registry from process
+// start-up on, in every program that uses them.
+const bool g_registradas = [] {
   RegisterClass(TCampo::StaticClassInfo());
   RegisterClass(TColCampo::StaticClassInfo());
   RegisterClass(TFilaintegoffline::StaticClassInfo());
   RegisterClass(TColFilaintegoffline::StaticClassInfo());
-}
+  return true;
+}();
 
-namespace {
-// The classes are in the registry from process start-up on.
-const bool g_registradas = (RegistraClassesFila(), true);
 }  // namespace
 
 }  // namespace dar

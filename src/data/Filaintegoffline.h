@@ -2,13 +2,13 @@
 // TFilaintegoffline (one row of FILAINTEGOFFLINE), the script field TCampo
 // (one element of a queue script file) and their lists.
 //
-// Lists are plain ordered lists that do not own their elements: freeing a
-// list leaves the elements alive; LimpaLista frees the elements and empties
-// the list.
+// Lists own their elements (see TList): freeing a list frees them, and so
+// does LimpaLista, which empties it.
 // Thread safety: objects are used by one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/DateTime.h"
@@ -66,27 +66,24 @@ class TCampo : public TClassJson {
 class TColFilaintegoffline : public TList {
   DAR_PERSISTENT_CLASS
  public:
-  // The element at pIndex; raises EListError outside 0 .. Count()-1.
+  // The element at pIndex, still owned by the list; raises EListError
+  // outside 0 .. Count()-1.
   TFilaintegoffline* Retorna(int32_t pIndex) const;
-  void Adiciona(TFilaintegoffline* pFilaintegoffline) { Add(pFilaintegoffline); }
-  // Frees every element (null elements skipped) and empties the list.
-  void LimpaLista();
+  void Adiciona(std::unique_ptr<TFilaintegoffline> pFilaintegoffline) { Add(std::move(pFilaintegoffline)); }
+  // Frees every element and empties the list.
+  void LimpaLista() { Clear(); }
 };
 
 class TColCampo : public TList {
   DAR_PERSISTENT_CLASS
  public:
   TCampo* Retorna(int32_t pIndex) const;
-  void Adiciona(TCampo* pCampo) { Add(pCampo); }
-  void LimpaLista();
+  void Adiciona(std::unique_ptr<TCampo> pCampo) { Add(std::move(pCampo)); }
+  void LimpaLista() { Clear(); }
 };
 
 // LimpaLista on a list that may be null: does nothing for null.
 void LimpaLista(TColFilaintegoffline* pLista);
 void LimpaLista(TColCampo* pLista);
-
-// Enters the queue classes (TCampo first) in the class registry. Called at
-// start-up; calling it again is harmless.
-void RegistraClassesFila();
 
 }  // namespace dar

@@ -189,11 +189,7 @@ void TGenericDAO::CarregaObjetos(bool pComLimite, int32_t pLimite, const std::st
     }
     TSQLQuery qry(vConexao);
     qry.SetSQL(Linha(primeira) + Linha("  FROM " + vEntidade) + LinhaCondicao(pCondicao));
-    for (qry.Open(); !qry.Eof(); qry.Next()) {
-      std::unique_ptr<TPersistent> objeto = PreencheObjeto(qry);
-      pLista.Add(objeto.get());
-      objeto.release();
-    }
+    for (qry.Open(); !qry.Eof(); qry.Next()) pLista.Add(PreencheObjeto(qry));
   });
 }
 

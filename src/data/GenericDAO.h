@@ -26,27 +26,10 @@
 
 namespace dar {
 
-// Frees a list the DAO returned together with its elements: the element at
-// position 0 first (a null element is skipped) until the list is empty, as
-// LimpaLista does, then the list itself.
+// A list returned by a DAO, owned by the caller together with its elements
+// (the list owns them; TList::Retira moves one out).
 template <class L>
-struct LiberaListaEElementos {
-  void operator()(L* pLista) const {
-    if (!pLista) return;
-    while (pLista->Count() > 0) {
-      delete pLista->Get(0);
-      pLista->Delete(0);
-    }
-    delete pLista;
-  }
-};
-
-// A list returned by a DAO. The list object itself does not own its
-// elements; this handle frees elements and list together when it goes out of
-// scope. A caller that keeps the elements elsewhere empties the list first
-// (TList::Clear) or takes the list with release().
-template <class L>
-using TListaPtr = std::unique_ptr<L, LiberaListaEElementos<L>>;
+using TListaPtr = std::unique_ptr<L>;
 
 // The in-memory dataset that CarregaLista fills: column definitions and rows.
 struct TDadosMemoria {
@@ -135,7 +118,7 @@ class TGenericDAO : public TPersistent {
   // are instances of vClass). pComLimite selects the form with a limit.
   template <class L>
   TListaPtr<L> RetornaListaDe(bool pComLimite, int32_t pLimite, const std::string& pCondicao) {
-    TListaPtr<L> lista(new L());
+    auto lista = std::make_unique<L>();
     CarregaObjetos(pComLimite, pLimite, pCondicao, *lista);
     if (lista->Count() == 0) return nullptr;
     return lista;

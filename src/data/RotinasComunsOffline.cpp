@@ -13,18 +13,6 @@ constexpr const char* kArquivoIni = "caminho.ini";
 constexpr const char* kSecao = "DATABASEESTOQUE";
 constexpr const char* kSenhaMascarada = "********";
 
-// The driver-layer settings of the Windows installations, kept on the
-// connection; on Linux the client library connects directly.
-void AplicaConfiguracaoDriver(TSQLConnection& pConexao) {
-  pConexao.DriverName = "Firebird";
-  pConexao.ConnectionName = "FBConnection";
-  pConexao.GetDriverFunc = "getSQLDriverINTERBASE";
-  pConexao.LibraryName = "dbxfb.dll";
-  pConexao.VendorLib = "fbclient.dll";
-  pConexao.LoginPrompt = false;
-  pConexao.KeepConnection = true;
-}
-
 }  // namespace
 
 void AbreConexao(TSQLConnection& pConexao) {
@@ -38,7 +26,6 @@ void AbreConexao(TSQLConnection& pConexao) {
         "Caminho do banco de dados não configurado no arquivo caminho.ini.\r\nEntre em contato com o suporte técnico.");
   }
   try {
-    AplicaConfiguracaoDriver(pConexao);
     pConexao.SetParam("Database", caminho);
     pConexao.SetParam("User_Name", TCriptografia::get().decriptaString(ini.ReadString(kSecao, "USUARIO")));
     pConexao.SetParam("Password", TCriptografia::get().decriptaString(ini.ReadString(kSecao, "SENHA")));

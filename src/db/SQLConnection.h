@@ -42,16 +42,6 @@ class TSQLConnection {
   // The value set for `name`, or empty text.
   std::string Param(const std::string& name) const;
 
-  // Driver-layer settings the system applies on every platform; on Linux they
-  // are kept for completeness and do not change how the client connects.
-  std::string DriverName;
-  std::string ConnectionName;
-  std::string GetDriverFunc;
-  std::string LibraryName;
-  std::string VendorLib;
-  bool LoginPrompt = true;
-  bool KeepConnection = true;
-
   // Attaches to the database. Raises EDatabaseError carrying the server's
   // formatted status (every line) when it cannot.
   void Open();

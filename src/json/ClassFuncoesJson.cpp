@@ -168,11 +168,9 @@ void FillObjectList(TPersistent& obj, const TClassInfo& listClass, const TJsonBa
     for (int32_t i = 0; i < array->Count(); ++i) {
       std::unique_ptr<TPersistent> item = itemClass.NewBlank();
       FillObject(*item, keys, *array->Child(i), false);
-      list->Add(item.get());
-      item.release();
+      list->Add(std::move(item));
     }
   } catch (...) {
-    for (TPersistent* item : list->Items()) delete item;
     list->Clear();
     throw;
   }

@@ -25,8 +25,7 @@ class TFuncoesJson {
  public:
   // A new object of class cls (owned by the caller) filled from node; a blank
   // instance when node is null or has no children. For an object list the
-  // list and its items are the caller's (free the items with the list's
-  // LimpaLista). For a string-list class and a node with children the result
+  // list owns its items. For a string-list class and a node with children the result
   // is a plain TStringList. Raises EInvalidCast "Invalid class typecast" when
   // an object list gets a node that is not an array, EClassNotFound when its
   // item class is not registered, the Variant or number conversion errors when

@@ -10,7 +10,7 @@
 #include "data/Criptografia.h"
 #include "db/SQLQuery.h"
 #include "db/Transacao.h"
-#include "library/WindowsRegistry.h"
+#include "platform/WindowsRegistry.h"
 #include "logging/LogArquivo.h"
 
 namespace dar {
@@ -42,11 +42,6 @@ std::unique_ptr<TSQLConnection> MontaConexao(const std::string& pCaminhoBD,
                                              const std::string& pUsuarioBD,
                                              const std::string& pSenhaBD) {
   auto c = std::make_unique<TSQLConnection>();
-  c->DriverName = "Firebird";
-  c->ConnectionName = "FBConnection";
-  c->VendorLib = "fbclient.dll";
-  c->LoginPrompt = false;
-  c->KeepConnection = true;
   c->SetParam("SQLDialect", "1");
   c->SetParam("Database", pCaminhoBD);
   c->SetParam("User_Name", pUsuarioBD);

@@ -83,11 +83,6 @@ const TClassInfo& TRetornoCliente::StaticClassInfo() {
   return info;
 }
 
-TRetornoCliente::~TRetornoCliente() {
-  for (TTabela* t : FColecaoTabela) delete t;
-  for (TEstruturaTabela* e : FColecaoEstrutura) delete e;
-}
-
 const TClassInfo& TMetaDadosTabela::StaticClassInfo() {
   using T = TMetaDadosTabela;
   static const TClassInfo info =

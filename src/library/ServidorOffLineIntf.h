@@ -85,19 +85,18 @@ class TRetornoCliente : public TRemotable {
   DAR_PERSISTENT_CLASS
  public:
   TRetornoCliente() = default;
-  ~TRetornoCliente() override;
   TRetornoCliente(const TRetornoCliente&) = delete;
   TRetornoCliente& operator=(const TRetornoCliente&) = delete;
 
   bool FProcessado = false;
   int32_t FIDSnc = 0;
-  TColecaoTabela FColecaoTabela;              // owned elements
-  TColecaoEstruturaTabela FColecaoEstrutura;  // owned elements
+  std::vector<std::unique_ptr<TTabela>> FColecaoTabela;
+  std::vector<std::unique_ptr<TEstruturaTabela>> FColecaoEstrutura;
 
   bool Processado() const { return FProcessado; }
   int32_t IDSnc() const { return FIDSnc; }
-  const TColecaoTabela& ColecaoTabela() const { return FColecaoTabela; }
-  const TColecaoEstruturaTabela& ColecaoEstrutura() const { return FColecaoEstrutura; }
+  const std::vector<std::unique_ptr<TTabela>>& ColecaoTabela() const { return FColecaoTabela; }
+  const std::vector<std::unique_ptr<TEstruturaTabela>>& ColecaoEstrutura() const { return FColecaoEstrutura; }
 };
 
 // Column metadata of one table: one array of text per column.

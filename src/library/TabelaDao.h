@@ -6,7 +6,7 @@
 // Every DAO operation makes its own statement object on the borrowed
 // connection and frees it before returning; no DAO opens, closes, commits or
 // frees the connection. The caller owns every entity and list returned
-// (TListaPtr frees a list together with its entities).
+// (a list owns its entities).
 //
 // Thread safety: a DAO, its connection and what it returns are used by one
 // thread at a time.
@@ -70,18 +70,16 @@ class TTabelaDao : public TObject {
   TSQLConnection* vConexao;
 };
 
-// A typed list of entities: does not own them (LimpaLista frees them).
+// A typed list of entities, which it owns (see TList).
 template <class T>
 class TColTabela : public TList {
  public:
-  // The entity at pIndex; raises EListError outside 0 .. Count()-1.
+  // The entity at pIndex, still owned by the list; raises EListError
+  // outside 0 .. Count()-1.
   T* FRetorna(int32_t pIndex) const { return static_cast<T*>(Get(pIndex)); }
-  void PAdiciona(T* pObj) { Add(pObj); }
+  void PAdiciona(std::unique_ptr<T> pObj) { Add(std::move(pObj)); }
   // Frees every entity and empties the list.
-  void LimpaLista() {
-    for (TPersistent* p : Items()) delete p;
-    Clear();
-  }
+  void LimpaLista() { Clear(); }
 };
 
 // A new list with one entity per remaining row of the open query q (made by
@@ -89,8 +87,8 @@ class TColTabela : public TList {
 template <class L, class F>
 TListaPtr<L> MontaLista(TSQLQuery& q, F&& pLeLinha) {
   if (q.Eof()) return nullptr;
-  TListaPtr<L> lista(new L);
-  for (; !q.Eof(); q.Next()) lista->PAdiciona(pLeLinha(q).release());
+  auto lista = std::make_unique<L>();
+  for (; !q.Eof(); q.Next()) lista->PAdiciona(pLeLinha(q));
   return lista;
 }
 

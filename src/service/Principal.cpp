@@ -150,7 +150,6 @@ int ExecutaPrincipal(int argc, char** argv) {
       Escreve(stdout, Versao() + "\n");
       return 0;
     }
-    RegistraClassesFila();
     RegistraServidorOffLineIntf();
     TDarozedArezuzaRera servico(args);
     if (TemChave(args, "INSTALL")) return Instala(servico, TemChave(args, "SILENT"));

@@ -1,10 +1,21 @@
 #include "worker/AjusteSangria.h"
 
 #include "core/StrUtils.h"
+#include "logging/LogArquivo.h"
+#include "worker/ThreadFilaIntegracao.h"
 
 namespace dar {
 
 namespace {
+
+TLogArquivo& Log() { return TLogArquivo::Instancia(); }
+
+// The declared length of a column, from the catalog.
+constexpr const char* kSqlTamanhoColuna =
+    "SELECT rf.RDB$FIELD_NAME AS COLUMN_NAME, f.RDB$FIELD_LENGTH AS FIELD_LENGTH      FROM "
+    "RDB$RELATION_FIELDS rf              JOIN RDB$FIELDS f ON rf.RDB$FIELD_SOURCE = "
+    "f.RDB$FIELD_NAME WHERE TRIM(rf.RDB$RELATION_NAME) = :TABELA   AND TRIM(rf.RDB$FIELD_NAME) = "
+    ":COLUNA ";
 
 constexpr int32_t kTamanhoCurto = 5;
 constexpr int32_t kTamanhoLongo = 8;
@@ -50,6 +61,42 @@ std::optional<LiteralCodSangria> LocalizaCodSangria(std::string_view pScript) {
   const size_t fim = pScript.find('\'', inicio);
   if (fim == std::string_view::npos || fim == inicio) return std::nullopt;
   return LiteralCodSangria{inicio, fim - inicio};
+}
+
+// ---------------------------------------------- the worker's width lookups
+
+std::string TThreadFila::AjustaScriptSangria(const std::string& pScript) {
+  const std::optional<LiteralCodSangria> literal = LocalizaCodSangria(pScript);
+  if (!literal) return pScript;
+  const std::string codigo = pScript.substr(literal->inicio, literal->tamanho);
+  RetornaTamanhoColuna("SANGRIA", "CODSANGRIA");
+  if (ComprimentoCaracteres(codigo) == vTamanhoColuna) return pScript;
+  std::string ajustado = pScript;
+  ajustado.replace(literal->inicio, literal->tamanho,
+                   Trim(CodigoSangriaAjustado(codigo, vTamanhoColuna)));
+  return ajustado;
+}
+
+void TThreadFila::AjustaCodSangria(TCampo& pCampo, const TFilaintegoffline& pRegistro) {
+  RetornaTamanhoColuna(UpperCase(pRegistro.Tabela()), UpperCase(pCampo.nome()));
+  const std::string antigo = pCampo.valor();
+  const int32_t comprimento = ComprimentoCaracteres(antigo);
+  if (comprimento == vTamanhoColuna) return;
+  pCampo.FValor = CodigoSangriaAjustado(antigo, vTamanhoColuna);
+  const char* quando = comprimento > vTamanhoColuna
+                           ? "quando xTamCodSangriaBanco < xTamCodSangriaJSON"
+                           : "quando xTamCodSangriaBanco > xTamCodSangriaJSON";
+  Log().Info(this, "Ajuste CodSangria: De " + antigo + " " + "para " + pCampo.FValor + quando);
+}
+
+void TThreadFila::RetornaTamanhoColuna(const std::string& pTabela, const std::string& pColuna) {
+  TSQLQuery qry(vConexao.get());
+  qry.SetSQL(kSqlTamanhoColuna);
+  qry.ParamByName("TABELA").SetString(pTabela);
+  qry.ParamByName("COLUNA").SetString(pColuna);
+  qry.Open();
+  if (!qry.Eof()) vTamanhoColuna = qry.FieldByName("FIELD_LENGTH").AsInteger();
+  qry.Close();
 }
 
 }  // namespace dar

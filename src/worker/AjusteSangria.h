@@ -1,8 +1,9 @@
 // The cash-withdrawal code (CODSANGRIA of SANGRIA and ESPELHOSANGRIA) is five
 // characters wide on some machines and eight on others. These helpers fit a
 // code to the width the database column declares and find the code literal
-// in a DELETE script; the worker (TThreadFila) looks the width up and applies
-// them.
+// in a DELETE script. The worker's operations that look the width up and
+// apply them (TThreadFila::AjustaScriptSangria, AjustaCodSangria,
+// RetornaTamanhoColuna) are defined with them, in AjusteSangria.cpp.
 // Thread safety: stateless.
 #pragma once
 

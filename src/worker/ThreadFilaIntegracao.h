@@ -15,6 +15,12 @@
 //
 // Thread safety: after the constructor returns, only the thread running the
 // cycle touches the worker; the operations below are for that thread.
+//
+// Where the worker's operations live: the cycle, the pair's transaction and
+// the batch in ThreadFilaIntegracao.cpp; a record's script and the binding of
+// its fields in IntegraRegistro.cpp; the withdrawal code widths in
+// AjusteSangria.cpp; the error table in IntegErro.cpp; the notices for the
+// other machines in NotificaMaquinas.cpp.
 #pragma once
 
 #include <cstdint>
@@ -103,8 +109,8 @@ class TThreadFila : public TThread, public TObject {
   // Deletes the script files of the completed rows. Never raises.
   void ExcluiScripts();
 
-  // Rows of the current batch integrated so far (not owned).
-  const TColFilaintegoffline& PendenciasConcluidas() const { return vPendenciasConcluidas; }
+  // Rows of the current batch integrated so far (owned by the batch).
+  const TVisaoLista<TFilaintegoffline>& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
   TColFilaintegoffline* Pendencias() const { return vPendencias.get(); }
 
@@ -123,6 +129,9 @@ class TThreadFila : public TThread, public TObject {
                       const std::string& pMaquina);
   // The width in characters of a text column (0: none found, no limit).
   int32_t LarguraColuna(const std::string& pTabela, const std::string& pColuna);
+  // A failure text as it fits a column of `pLargura` characters (0: no
+  // limit), cut where a character begins.
+  static std::string CabeNaColuna(const std::string& pTexto, int32_t pLargura);
   void LiberaRecursos() noexcept;
 
   std::unique_ptr<TSQLConnection> vConexao;
@@ -130,7 +139,7 @@ class TThreadFila : public TThread, public TObject {
   // lets it go uncommitted.
   std::optional<TTransacao> vTransacao;
   TListaPtr<TColFilaintegoffline> vPendencias;
-  TColFilaintegoffline vPendenciasConcluidas;
+  TVisaoLista<TFilaintegoffline> vPendenciasConcluidas;  // refers into vPendencias
   std::unique_ptr<TSQLQuery> vQryExecute;
   int32_t vTamanhoColuna = 0;
   // Seconds a statement waits for a row lock (caminho.ini, [SERVICO]).

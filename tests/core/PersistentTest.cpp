@@ -99,16 +99,22 @@ TEST(PersistentTest, RegistryFindsRegisteredClassesAndMakesBlankInstances) {
   }
 }
 
-TEST(PersistentTest, ListDoesNotOwnAndChecksIndexes) {
-  TPessoaTeste a, b;
+// The leak checker sees an element that a list fails to free.
+TEST(PersistentTest, ListOwnsItsElementsHandsThemOutAndChecksIndexes) {
+  auto b = std::make_unique<TPessoaTeste>();
+  TPessoaTeste* pb = b.get();
+  std::unique_ptr<TPersistent> retirada;
   {
     TList list;
-    list.Add(&a);
-    list.Add(&b);
-    EXPECT_EQ(list.Count(), 2u);
-    EXPECT_EQ(list.Get(1), &b);
-    list.Delete(0);
-    EXPECT_EQ(list.Get(0), &b);
+    list.Add(std::make_unique<TPessoaTeste>());
+    list.Add(std::move(b));
+    list.Add(std::make_unique<TPessoaTeste>());
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Get(1), pb);
+    list.Delete(0);  // freed
+    EXPECT_EQ(list.Get(0), pb);
+    retirada = list.Retira(0);
+    EXPECT_EQ(list.Count(), 1u);
     try {
       list.Get(1);
       FAIL();
@@ -116,8 +122,16 @@ TEST(PersistentTest, ListDoesNotOwnAndChecksIndexes) {
       EXPECT_STREQ(e.what(), "List index out of bounds (1)");
     }
     EXPECT_THROW(list.Get(-1), EListError);
+    EXPECT_THROW(list.Retira(1), EListError);
   }
-  a.vCodigo = 1;  // still alive after the list is gone
+  EXPECT_EQ(retirada.get(), pb);  // moved out, so still alive after the list is gone
+  static_cast<TPessoaTeste*>(retirada.get())->vCodigo = 1;
+
+  TVisaoLista<TPessoaTeste> visao;
+  visao.Adiciona(pb);
+  visao.Clear();  // frees nothing
+  EXPECT_EQ(pb->vCodigo, 1);
+  EXPECT_THROW(visao.Retorna(0), EListError);
 }
 
 TEST(StrUtilsTest, TextHelpers) {

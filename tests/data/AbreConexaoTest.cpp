@@ -172,13 +172,6 @@ TEST_F(AbreConexaoTest, AppliesTheConnectionSettings) {
   EscreveIni(IniPara(db.Path(), "SYSDBA", "segredo"));
   TSQLConnection conexao;
   AbreConexao(conexao);
-  EXPECT_EQ(conexao.DriverName, "Firebird");
-  EXPECT_EQ(conexao.ConnectionName, "FBConnection");
-  EXPECT_EQ(conexao.GetDriverFunc, "getSQLDriverINTERBASE");
-  EXPECT_EQ(conexao.LibraryName, "dbxfb.dll");
-  EXPECT_EQ(conexao.VendorLib, "fbclient.dll");
-  EXPECT_FALSE(conexao.LoginPrompt);
-  EXPECT_TRUE(conexao.KeepConnection);
   EXPECT_EQ(conexao.Param("Password"), "segredo");
   EXPECT_EQ(conexao.Param("ServerCharSet"), "WIN1252");
   EXPECT_EQ(conexao.Param("VendorLibWin64"), "fbclient.dll");

@@ -307,8 +307,8 @@ TEST_F(FilaintegofflineDAOTest, EveryFailureNamesTheOperationAndCarriesTheDataba
       {"Insere duplicado", [&] { dao.Insere(r.get()); }, inserir},
       {"InsereLista", [&] {
          TColFilaintegoffline lista;
-         lista.Adiciona(outro.get());
-         lista.Adiciona(r.get());
+         lista.Adiciona(std::make_unique<TFilaintegoffline>(*outro));
+         lista.Adiciona(std::make_unique<TFilaintegoffline>(*r));
          dao.InsereLista(&lista);
        }, inserir},
       {"AtualizaOuInsere", [&] { dao.AtualizaOuInsere(r.get(), "NAOEXISTE"); }, inserir},
@@ -368,27 +368,18 @@ TEST(TFilaintegofflineDAO, NamesItsTableAndClass) {
   EXPECT_EQ(TFuncoes::ValorPropriedade(&dao, "ENTIDADE"), Variant("FILAINTEGOFFLINE"));
 }
 
-TEST(ListaDaFila, LimpaListaFreesEveryRecordAndTheGuardFreesListAndRecords) {
+// The leak checker sees any record that survives its list.
+TEST(ListaDaFila, LimpaListaAndTheListItselfFreeEveryRecord) {
   TColFilaintegoffline lista;
-  for (int i = 0; i < 3; ++i) lista.Adiciona(new TFilaintegoffline());
+  for (int i = 0; i < 3; ++i) lista.Adiciona(std::make_unique<TFilaintegoffline>());
   lista.Adiciona(nullptr);
   lista.LimpaLista();
   EXPECT_EQ(lista.Count(), 0u);
   LimpaLista(static_cast<TColFilaintegoffline*>(nullptr));
 
-  // Freeing the list alone leaves its records alive.
-  auto registro = std::make_unique<TFilaintegoffline>();
-  registro->vId = 5;
-  {
-    TColFilaintegoffline naoDona;
-    naoDona.Adiciona(registro.get());
-  }
-  EXPECT_EQ(registro->Id(), 5);
-
-  // The handle a DAO returns frees both (the leak checker sees any survivor).
-  TListaPtr<TColFilaintegoffline> guardada(new TColFilaintegoffline());
-  guardada->Adiciona(new TFilaintegoffline());
-  guardada->Adiciona(new TFilaintegoffline());
+  auto guardada = std::make_unique<TColFilaintegoffline>();
+  guardada->Adiciona(std::make_unique<TFilaintegoffline>());
+  guardada->Adiciona(std::make_unique<TFilaintegoffline>());
 }
 
 }  // namespace

@@ -196,11 +196,10 @@ TEST_F(GenericDAOTest, AtualizaAndDeletaWithoutConditionTouchEveryRow) {
 }
 
 TEST_F(GenericDAOTest, InsereListaStopsAtTheFirstFailureAndKeepsWhatWasInserted) {
-  auto a = Entidade(1), b = Entidade(1), c = Entidade(3);
   TList lista;
-  lista.Add(a.get());
-  lista.Add(b.get());
-  lista.Add(c.get());
+  lista.Add(Entidade(1));
+  lista.Add(Entidade(1));
+  lista.Add(Entidade(3));
   try {
     dao.InsereLista(&lista);
     FAIL() << "duplicate key accepted";

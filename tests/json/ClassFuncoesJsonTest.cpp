@@ -194,10 +194,9 @@ TJsonNode Parse(std::string_view utf8) {
   return tree;
 }
 
-// Owns a TColCampo and its items.
+// A TColCampo, which owns its items.
 struct Campos {
   std::unique_ptr<TColCampo> lista;
-  ~Campos() { LimpaLista(lista.get()); }
 };
 
 Campos CamposDe(std::string_view json) {
@@ -376,12 +375,12 @@ TEST(ObjectToJson, WritesACampoOneMemberPerLine) {
 TEST(ObjectToJson, WritesListsOfObjects) {
   TColCampo vazia;
   EXPECT_EQ(Json(&vazia), "[]");
-  TCampo a, b;
-  a.FNome = "A";
-  b.FValor = "1";
+  auto a = std::make_unique<TCampo>(), b = std::make_unique<TCampo>();
+  a->FNome = "A";
+  b->FValor = "1";
   TColCampo lista;
-  lista.Adiciona(&a);
-  lista.Adiciona(&b);
+  lista.Adiciona(std::move(a));
+  lista.Adiciona(std::move(b));
   EXPECT_EQ(Json(&lista),
             "[{\r\n\t\t\"nome\":\"A\",\r\n\t\t\"tipo\":null,\r\n\t\t\"valor\":null\r\n\t},"
             "{\r\n\t\t\"nome\":null,\r\n\t\t\"tipo\":null,\r\n\t\t\"valor\":\"1\"\r\n\t}]");

@@ -31,13 +31,10 @@ TEST_F(CadastrosDao, CitiesRoundTrip) {
   EXPECT_EQ(nullptr, dao.FRetorna(1));
 
   TColCidades novas;
-  TCidades a = Cidade(1, "São Paulo", "SP", "3550308"), b = Cidade(2, "Campinas", "SP", ""),
-           c = Cidade(3, "Niterói", "RJ", "3303302");
-  novas.PAdiciona(&a);
-  novas.PAdiciona(&b);
-  novas.PAdiciona(&c);
+  novas.PAdiciona(std::make_unique<TCidades>(Cidade(1, "São Paulo", "SP", "3550308")));
+  novas.PAdiciona(std::make_unique<TCidades>(Cidade(2, "Campinas", "SP", "")));
+  novas.PAdiciona(std::make_unique<TCidades>(Cidade(3, "Niterói", "RJ", "3303302")));
   ASSERT_TRUE(dao.FInsereColecao(novas));
-  novas.Clear();
 
   auto sp = dao.FRetorna(1);
   ASSERT_NE(nullptr, sp);

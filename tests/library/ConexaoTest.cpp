@@ -10,7 +10,7 @@
 #include "core/Encoding.h"
 #include "core/Exception.h"
 #include "data/Criptografia.h"
-#include "library/WindowsRegistry.h"
+#include "platform/WindowsRegistry.h"
 #include "logging/LogArquivo.h"
 #include "support/TempDatabase.h"
 

@@ -81,16 +81,14 @@ TEST_F(EstadosDao, CollectionsStopAtNothingAndRunNothingWhenEmpty) {
   EXPECT_TRUE(dao.FUpdateColecao(vazia));
   EXPECT_TRUE(Enviados().empty());
 
-  TEstados a = Estado("MG", 18, false, false), b = Estado("BA", 19, false, false);
   TColEstados duas;
-  duas.PAdiciona(&a);
-  duas.PAdiciona(&b);
+  duas.PAdiciona(std::make_unique<TEstados>(Estado("MG", 18, false, false)));
+  duas.PAdiciona(std::make_unique<TEstados>(Estado("BA", 19, false, false)));
   EXPECT_TRUE(dao.FInsereColecao(duas));
-  a.vMVA = 1;
-  b.vMVA = 2;
+  duas.FRetorna(0)->vMVA = 1;
+  duas.FRetorna(1)->vMVA = 2;
   EXPECT_TRUE(dao.FUpdateColecao(duas));
   EXPECT_EQ("2", banco_.Scalar("SELECT CAST(MVA AS INTEGER) FROM ESTADOS WHERE ESTADO = 'BA'"));
-  duas.Clear();  // the entities live on the stack
 }
 
 TEST_F(EstadosDao, OnlyOneReadsAsTrue) {

@@ -111,8 +111,9 @@ TEST(ServidorOffLineIntf, ReturnToClientFreesItsTablesAndStructures) {
   liberados = 0;
   {
     TRetornoCliente r;
-    r.FColecaoTabela = {new TabelaContada, new TabelaContada};
-    r.FColecaoEstrutura = {new EstruturaContada};
+    r.FColecaoTabela.push_back(std::make_unique<TabelaContada>());
+    r.FColecaoTabela.push_back(std::make_unique<TabelaContada>());
+    r.FColecaoEstrutura.push_back(std::make_unique<EstruturaContada>());
   }
   EXPECT_EQ(3, liberados);
 }

@@ -76,7 +76,9 @@ class ServidorIndisponivel : public ::testing::Test {
     servico_.EscreveArquivo(
         "caminho.ini", "[DATABASEESTOQUE]\r\nCAMINHO=" + banco_.Location() +
                            "\r\nUSUARIO=" + cifra.encriptaString("SYSDBA", 10) + "\r\nSENHA=" +
-                           cifra.encriptaString(FirebirdServer::Instance().SysdbaPassword(), 10) + "\r\n");
+                           cifra.encriptaString(FirebirdServer::Instance().SysdbaPassword(), 10) + "\r\n" +
+                           // The worker waits for the other program's lock until the server goes.
+                           "[SERVICO]\r\nTEMPO_ESPERA_BLOQUEIO=3600\r\n");
   }
 
   std::string Valor(const std::string& sql) const { return test::Valor(banco_, sql); }

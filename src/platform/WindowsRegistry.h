@@ -4,7 +4,8 @@
 //
 // On this platform the registry is a store of this system's own: one file,
 // "registro.dat", in a root folder (by default the folder "registry" beside
-// the executable). Keys are paths of names separated by "\" and, like their
+// the executable); its format and locking are TArmazemRegistro's
+// (ArmazemRegistro.h), the key paths and typed values are this class's. Keys are paths of names separated by "\" and, like their
 // value names, match without regard to letter case; creating a key creates
 // its missing parents. Every change rewrites the file through a temporary
 // file and a rename, under an exclusive file lock, so that a crash never
@@ -33,6 +34,7 @@
 
 #include "core/DateTime.h"
 #include "core/Object.h"
+#include "platform/ArmazemRegistro.h"
 
 namespace dar {
 
@@ -46,16 +48,7 @@ inline constexpr HKEY HKEY_CURRENT_CONFIG = HKEY::CurrentConfig;
 // "HKEY_LOCAL_MACHINE", ...
 const char* NomeChaveRaiz(HKEY pRootKey);
 
-enum class TTipoValorRegistro { REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4 };
-
 using TBytes = std::vector<uint8_t>;
-
-// A stored value: its type and its raw bytes (UTF-8 text, a 4-byte
-// little-endian DWORD, or binary data).
-struct TValorRegistro {
-  TTipoValorRegistro tipo = TTipoValorRegistro::REG_SZ;
-  std::string dados;
-};
 
 // The base key of the product family under HKEY_LOCAL_MACHINE.
 inline constexpr const char* kChaveBaseRegistro = "SOFTWARE\\Corvana";

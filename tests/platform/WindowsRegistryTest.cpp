@@ -1,4 +1,4 @@
-#include "library/WindowsRegistry.h"
+#include "platform/WindowsRegistry.h"
 
 #include <gtest/gtest.h>
 
