@@ -166,7 +166,6 @@ Resultado Mede(int instancias, const std::string& pasta) {
 
 int main() {
   SetVersao(kVersaoSistema);
-  RegistraClassesFila();
   std::printf("%-10s %6s %8s %8s %10s %6s %8s %8s %8s\n", "instances", "rows", "seconds", "rows/s",
               "vs one", "skips", "twice", "lost", "files");
   const std::string pasta = test::MakeTempFolder("dar-bench-instancias") + "/";

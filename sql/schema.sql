@@ -19,6 +19,11 @@ CREATE TABLE FILAINTEGOFFLINE (
 );
 
 CREATE INDEX IX_FILAINTEGOFFLINE_PENDENTE ON FILAINTEGOFFLINE (CODEMPRESA, MAQUINA, STATUS);
+-- Rows by status, and by execution time within a status: the queue monitor's
+-- count of pending rows, the purge of synchronized rows and the operator's
+-- view of the queue (--fila) read only the rows they need, not the history
+-- of integrated rows.
+CREATE INDEX IX_FILAINTEGOFFLINE_STATUS ON FILAINTEGOFFLINE (STATUS, DATA_EXECUCAO);
 
 CREATE TABLE IGFMAQUINA (
   MAQUINA    VARCHAR(10) NOT NULL,

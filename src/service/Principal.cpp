@@ -18,12 +18,14 @@
 #include "platform/InstanciaUnica.h"
 #include "platform/ServiceUnit.h"
 #include "service/DarozedArezuzaRera.h"
+#include "service/Operacao.h"
 
 namespace dar {
 namespace {
 
 constexpr const char* kAjuda =
     "Uso: %s [NOME] [/install | /uninstall] [/silent]\n"
+    "     %s --fila | --falhas | --reprocessa | --reprocessa-falhas | --verifica ...\n"
     "\n"
     "Sem argumentos, executa o serviço em primeiro plano até receber SIGTERM ou\n"
     "SIGINT (Ctrl-C). O serviço verifica a fila de integração offline a cada 5\n"
@@ -46,6 +48,13 @@ bool TemChave(const std::vector<std::string>& args, const char* chave) {
   for (const std::string& a : args)
     if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && SameText(a.substr(1), chave)) return true;
   return false;
+}
+
+// The whole usage: the service's switches, then the operator's commands.
+std::string Ajuda(const char* programa) {
+  std::string texto(std::snprintf(nullptr, 0, kAjuda, programa, programa), '\0');
+  std::snprintf(texto.data(), texto.size() + 1, kAjuda, programa, programa);
+  return texto + AjudaComandosOperador();
 }
 
 bool TemArgumento(const std::vector<std::string>& args, const char* texto) {
@@ -141,8 +150,9 @@ int ExecutaPrincipal(int argc, char** argv) {
   TEventLoop::HoldStopSignals();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   try {
+    const char* programa = argc > 0 ? argv[0] : "darozed-arezuza-rera";
     if (TemArgumento(args, "--help")) {
-      std::printf(kAjuda, argc > 0 ? argv[0] : "darozed-arezuza-rera");
+      Escreve(stdout, Ajuda(programa));
       return 0;
     }
     if (!args.empty() && args[0] == "--encripta") return Encripta(args);
@@ -150,6 +160,8 @@ int ExecutaPrincipal(int argc, char** argv) {
       Escreve(stdout, Versao() + "\n");
       return 0;
     }
+    if (const auto status = ExecutaComandoOperador(args, {"--help", "--version", "--encripta"}, Ajuda(programa)))
+      return *status;
     RegistraServidorOffLineIntf();
     TDarozedArezuzaRera servico(args);
     if (TemChave(args, "INSTALL")) return Instala(servico, TemChave(args, "SILENT"));

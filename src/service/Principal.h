@@ -2,7 +2,8 @@
 // the service object and either installs/uninstalls the service as a systemd
 // unit or runs it in the foreground until SIGTERM or SIGINT.
 //
-// Command line: [name] [/install | /uninstall] [/silent] [--help] [--version]
+// Command line: [name] [/install | /uninstall] [/silent] [--help] [--version],
+// or one of the operator's commands of service/Operacao.h
 // (switches with "-" or "/", in any letter case).
 #pragma once
 

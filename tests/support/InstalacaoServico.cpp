@@ -83,47 +83,77 @@ bool InstalacaoServico::ScriptExiste(int id) const {
   return fs::exists(instalacao_ / "FILA" / (std::to_string(id) + ".json"));
 }
 
-void InstalacaoServico::Inicia(const std::vector<std::string>& argumentos) {
-  if (pid_ > 0) throw std::logic_error("the service is already running");
+namespace {
+
+// Starts `executavel` with `argumentos` in `pasta`, standard output and error
+// appended to the files given. Returns the child's process id.
+pid_t Dispara(const fs::path& executavel, const std::vector<std::string>& argumentos, const fs::path& pasta,
+              const fs::path& saida, const fs::path& erros) {
   // The child shares embedded databases with this process.
   ::setenv("FIREBIRD", EmbeddedFirebirdFolder().c_str(), 1);
   std::vector<std::string> copia;
-  copia.push_back(executavel_.string());
+  copia.push_back(executavel.string());
   copia.insert(copia.end(), argumentos.begin(), argumentos.end());
   std::vector<char*> argv;
   for (auto& a : copia) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addchdir_np(&acoes, trabalho_.c_str());
-  posix_spawn_file_actions_addopen(&acoes, 1, (raiz_ / "stdout").c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&acoes, 2, (raiz_ / "stderr").c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  const int rc = posix_spawn(&pid_, argv[0], &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+  posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
-  if (rc != 0) {
-    pid_ = -1;
-    throw std::runtime_error("cannot start the service executable");
-  }
+  if (rc != 0) throw std::runtime_error("cannot start the service executable");
+  return pid;
 }
 
-void InstalacaoServico::Sinaliza(int sinal) const {
-  if (pid_ > 0) ::kill(pid_, sinal);
-}
-
-int InstalacaoServico::Espera(milliseconds limite) {
+// Waits for `pid` to end; its exit status, or -1 on timeout (pid left running)
+// or death by signal. `pid` becomes -1 once it has ended.
+int EsperaProcesso(pid_t& pid, milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
-  while (pid_ > 0 && std::chrono::steady_clock::now() < fim) {
+  while (pid > 0 && std::chrono::steady_clock::now() < fim) {
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::this_thread::sleep_for(milliseconds(20));
   }
   return -1;
 }
+
+}  // namespace
+
+void InstalacaoServico::Inicia(const std::vector<std::string>& argumentos) {
+  if (pid_ > 0) throw std::logic_error("the service is already running");
+  pid_ = Dispara(executavel_, argumentos, trabalho_, raiz_ / "stdout", raiz_ / "stderr");
+}
+
+InstalacaoServico::Resultado InstalacaoServico::Executa(const std::vector<std::string>& argumentos,
+                                                         milliseconds limite) const {
+  const fs::path saida = raiz_ / "comando.stdout";
+  const fs::path erros = raiz_ / "comando.stderr";
+  fs::remove(saida);
+  fs::remove(erros);
+  pid_t pid = Dispara(executavel_, argumentos, trabalho_, saida, erros);
+  Resultado r;
+  r.status = EsperaProcesso(pid, limite);
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  r.saida = LeArquivo(saida);
+  r.erros = LeArquivo(erros);
+  return r;
+}
+
+void InstalacaoServico::Sinaliza(int sinal) const {
+  if (pid_ > 0) ::kill(pid_, sinal);
+}
+
+int InstalacaoServico::Espera(milliseconds limite) { return EsperaProcesso(pid_, limite); }
 
 std::string InstalacaoServico::Log() const {
   std::vector<fs::path> arquivos;

@@ -37,6 +37,17 @@ class InstalacaoServico {
   void Inicia(const std::vector<std::string>& argumentos = {});
   bool EmExecucao() const { return pid_ > 0; }
   void Sinaliza(int sinal) const;
+  // Runs the executable once more with `argumentos` beside the child (an
+  // operator's command) and waits for it; killed after `limite`. Status -1
+  // on timeout or death by signal; output and errors as text.
+  struct Resultado {
+    int status = -1;
+    std::string saida;
+    std::string erros;
+  };
+  Resultado Executa(const std::vector<std::string>& argumentos,
+                    std::chrono::milliseconds limite = std::chrono::milliseconds(60000)) const;
+
   // Waits for the child to end; its exit status, or -1 on timeout or death by signal.
   int Espera(std::chrono::milliseconds limite = std::chrono::milliseconds(60000));
 
