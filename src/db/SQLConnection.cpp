@@ -78,8 +78,11 @@ using fb::ThrowStatusWrapper;
 
 constexpr const char* kNotConnected = "Database not connected";
 constexpr const char* kNoTransaction = "No transaction is active";
-// How much earlier than its nominal time the server may end a lock wait.
-constexpr std::chrono::milliseconds kLockTimerSlack(500);
+// The server counts a lock wait in whole seconds of its clock: a wait of N
+// seconds ends after more than N - 1 of them. A conflict that ends later than
+// that is taken for a wait that ran out; taking a late conflict for one is
+// safe (the row is tried again in the next cycle), the reverse is not.
+constexpr std::chrono::milliseconds kLockTimerSlack(1100);
 
 // Builds a parameter block with the client's builder and hands its bytes to `use`.
 template <typename Fill, typename Use>

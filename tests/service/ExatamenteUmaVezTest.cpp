@@ -284,7 +284,7 @@ class InstanciasNoServidor : public ::testing::Test {
   void EncerraTodas() {
     for (auto& s : instancias_) {
       s->Sinaliza(SIGTERM);
-      EXPECT_EQ(s->Espera(seconds(30)), 0) << s->Erros();
+      EXPECT_EQ(s->Espera(seconds(30)), 0) << s->Erros() << Log(*s);
     }
   }
 

@@ -156,7 +156,9 @@ TEST_F(ServidorIndisponivel, ServerStoppingMidBatchLosesNothing) {
   {
     const std::string log = Log();
     EXPECT_EQ(Ocorrencias(log, critica), 1u) << log;
-    EXPECT_NE(log.find(critica + "Não foi possível confirmar a transação. \r\n"), std::string::npos) << log;
+    // Row 4's status cannot be written either, and undoing the row fails
+    // too: the batch ends there, uncommitted.
+    EXPECT_LT(log.find("Falha na atualização do registro na fila: "), log.find(critica)) << log;
     EXPECT_EQ(log.find("Não foi possível cancelar a transação."), std::string::npos) << log;
     EXPECT_EQ(Ocorrencias(log, "Iniciando Thread de Integração da Fila"), 1u) << log;
   }
