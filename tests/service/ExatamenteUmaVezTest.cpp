@@ -340,23 +340,27 @@ TEST_F(InstanciasNoServidor, InstancesSharingAQueueApplyEveryChangeOnce) {
   for (int id = 1; id <= linhas; ++id) EXPECT_FALSE(instancias_.front()->ScriptExiste(id)) << id;
 }
 
-// The service killed at random moments of its cycles, ten times, then left
-// to finish: every change applied exactly once.
+// The service killed at random moments of its cycles (after a random number
+// of rows of the cycle, and a little more), ten times, then left to finish:
+// every change applied exactly once.
 TEST_F(InstanciasNoServidor, KilledAtRandomMomentsEveryChangeIsAppliedOnce) {
   InstalacaoServico& servico = NovaInstancia();
-  EnfileiraPares(*conexao_, servico, 10, 60);
+  const int linhas = EnfileiraPares(*conexao_, servico, 15, 100);
+  const std::string integrado = " integrado com sucesso.";
   std::mt19937 sorteio(std::random_device{}());
-  std::uniform_int_distribution<int> atraso(0, 1500);
+  std::uniform_int_distribution<int> registros(1, 60);
+  std::uniform_int_distribution<int> atraso(0, 100);
   for (int morte = 0; morte < 10; ++morte) {
-    const size_t ciclos = Ocorrencias(Log(servico), "Iniciando Thread de Integração da Fila");
+    const size_t antes = Ocorrencias(Log(servico), integrado);
+    const size_t alvo = antes + static_cast<size_t>(registros(sorteio));
     servico.Inicia();
-    ASSERT_TRUE(EsperaAte(
-        [&] { return Ocorrencias(Log(servico), "Iniciando Thread de Integração da Fila") > ciclos; }, seconds(60)))
+    ASSERT_TRUE(EsperaAte([&] { return Ocorrencias(Log(servico), integrado) >= alvo; }, seconds(60)))
         << Log(servico);
     std::this_thread::sleep_for(milliseconds(atraso(sorteio)));
     servico.Sinaliza(SIGKILL);
     servico.Espera(seconds(30));
   }
+  EXPECT_NE(Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS = 0"), "0");  // every kill found work
   servico.Inicia();
   ASSERT_TRUE(EsperaAte([&] { return Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS <> 1") == "0"; },
                         seconds(120)))
@@ -366,7 +370,7 @@ TEST_F(InstanciasNoServidor, KilledAtRandomMomentsEveryChangeIsAppliedOnce) {
   EXPECT_EQ(a.pendentes, "0");
   EXPECT_EQ(a.repetidas, "0");
   EXPECT_EQ(a.perdidas, "0");
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM APLICACAO"), "600");
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM APLICACAO"), std::to_string(linhas));
 }
 
 }  // namespace
