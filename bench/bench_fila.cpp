@@ -36,12 +36,13 @@
 
 #include "core/AppPath.h"
 #include "core/StrUtils.h"
-#include "data/Criptografia.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
 #include "logging/GlobalVar.h"
 #include "service/OperacaoComum.h"
 #include "service/OperacaoFila.h"
+#include "support/ArquivosInstalacao.h"
+#include "support/TempDatabase.h"
 
 namespace {
 
@@ -101,10 +102,7 @@ class Fila {
     SetExecutableFolderForTesting(pasta_ + "/");
     fs::create_directories(pasta_ + "/FILA");
     fs::create_directories(pasta_ + "/log");
-    std::ofstream(pasta_ + "/caminho.ini", std::ios::binary)
-        << "[DATABASEESTOQUE]\r\nCAMINHO=" << banco_ << "\r\nUSUARIO="
-        << TCriptografia::get().encriptaString("SYSDBA") << "\r\nSENHA="
-        << TCriptografia::get().encriptaString(senha_) << "\r\n";
+    test::EscreveCaminhoIni(pasta_, test::TextoCaminhoIni(banco_, "SYSDBA", senha_));
     CriaBanco();
     EscreveScripts();
   }
@@ -115,15 +113,7 @@ class Fila {
     fs::remove_all(pasta_, ignorado);
   }
 
-  std::unique_ptr<TSQLConnection> Conecta() const {
-    auto conexao = std::make_unique<TSQLConnection>();
-    conexao->SetParam("Database", banco_);
-    conexao->SetParam("User_Name", "SYSDBA");
-    conexao->SetParam("Password", senha_);
-    conexao->SetParam("ServerCharSet", "WIN1252");
-    conexao->Open();
-    return conexao;
-  }
+  std::unique_ptr<TSQLConnection> Conecta() const { return test::ConnectAsSysdba(banco_, senha_); }
 
   void Executa(const std::string& sql) const {
     auto conexao = Conecta();

@@ -54,7 +54,6 @@
 #include "core/Encoding.h"
 #include "core/Exception.h"
 #include "core/StrUtils.h"
-#include "data/Criptografia.h"
 #include "data/Filaintegoffline.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
@@ -62,6 +61,7 @@
 #include "json/Json.h"
 #include "logging/GlobalVar.h"
 #include "logging/LogArquivo.h"
+#include "support/ArquivosInstalacao.h"
 #include "support/TempDatabase.h"
 #include "worker/ScriptFila.h"
 #include "worker/ThreadFilaIntegracao.h"
@@ -190,25 +190,14 @@ Produto ProdutoDaLinha(int32_t id) {
   return p;
 }
 
-std::string TextoJson(const std::string& s) {
-  std::string r = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') r += '\\';
-    r += c;
-  }
-  return r + "\"";
-}
-
 // The script file's bytes as a point-of-sale machine writes them: the JSON
 // array in the ANSI code page, without a byte-order mark.
 std::string ScriptDoProduto(const Produto& p) {
   static const std::string sql = SqlInsercao(true);
   const std::vector<std::string> valores = p.Valores();
-  std::string json = "[{\"nome\":\"SQLVELMORAOFFLINE\",\"tipo\":\"S\",\"valor\":" + TextoJson(sql) + "}";
-  for (size_t i = 0; i < kQtdColunas; ++i)
-    json += std::string(",{\"nome\":\"") + kColunas[i].nome + "\",\"tipo\":\"" + kColunas[i].tipo +
-            "\",\"valor\":" + TextoJson(valores[i]) + "}";
-  return Utf8ToCp1252(json + "]");
+  std::vector<test::CampoScript> campos;
+  for (size_t i = 0; i < kQtdColunas; ++i) campos.push_back({kColunas[i].nome, kColunas[i].tipo, valores[i]});
+  return Utf8ToCp1252(test::ScriptJson(sql, campos));
 }
 
 // ----------------------------------------------------- the installation folder
@@ -280,10 +269,7 @@ class Instalacao {
   // database, and every row's script file in FILA/.
   std::string PreparaServico() {
     const std::string banco = NovoBanco("servico");
-    std::ofstream ini(pasta_ + "/caminho.ini", std::ios::binary | std::ios::trunc);
-    ini << "[DATABASEESTOQUE]\r\nCAMINHO=" << banco
-        << "\r\nUSUARIO=" << TCriptografia::get().encriptaString("SYSDBA")
-        << "\r\nSENHA=" << TCriptografia::get().encriptaString("masterkey") << "\r\n";
+    test::EscreveCaminhoIni(pasta_, test::TextoCaminhoIni(banco));
     EscreveScripts();
     return banco;
   }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "core/AppPath.h"
 #include "core/Encoding.h"
@@ -15,7 +14,9 @@
 #include "data/Criptografia.h"
 #include "db/SQLQuery.h"
 #include "logging/LogArquivo.h"
+#include "support/ArquivosInstalacao.h"
 #include "support/FirebirdServer.h"
+#include "support/LeitorLog.h"
 #include "support/TempDatabase.h"
 
 namespace dar {
@@ -24,16 +25,7 @@ namespace {
 constexpr const char* kNaoConfigurado =
     "Caminho do banco de dados não configurado no arquivo caminho.ini.\r\nEntre em contato com o suporte técnico.";
 
-struct LinhaLog {
-  std::string nivel;  // "ERRO  ", "INFO  ", ...
-  std::string fonte;  // trimmed
-  std::string texto;
-  bool operator==(const LinhaLog&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const LinhaLog& l) {
-  return os << "[" << l.nivel << "|" << l.fonte << "|" << l.texto << "]";
-}
+using LinhaLog = test::EntradaLog;
 
 // The installation folder of this test program: the log writer fixes its
 // folder at first use, so the folder lives as long as the program (removed
@@ -62,41 +54,18 @@ class AbreConexaoTest : public ::testing::Test {
     SetExecutableFolderForTesting("");
   }
 
-  void EscreveIni(const std::string& bytes) {
-    std::ofstream(pasta_ + "/caminho.ini", std::ios::binary) << bytes;
-  }
+  void EscreveIni(const std::string& bytes) { test::EscreveCaminhoIni(pasta_, bytes); }
   static std::string Cifra(const std::string& texto) { return TCriptografia::get().encriptaString(texto, 20); }
   std::string IniPara(const std::string& caminho, const std::string& usuario, const std::string& senha) {
-    return "[DATABASEESTOQUE]\r\nCAMINHO=" + caminho + "\r\nUSUARIO=" + Cifra(usuario) + "\r\nSENHA=" + Cifra(senha) +
-           "\r\n";
+    return test::TextoCaminhoIni(caminho, usuario, senha);
   }
 
-  static size_t TamanhoLog() {
-    struct stat st {};
-    return ::stat(TLogArquivo::Instancia().NomeLog().c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-  }
+  static size_t TamanhoLog() { return test::TamanhoArquivo(TLogArquivo::Instancia().NomeLog()); }
 
   // The entries written since the test began (in the order they reached the file).
   std::vector<LinhaLog> LinhasLog() {
     TLogArquivo::Instancia().AguardaPendentes();
-    std::string texto;
-    try {
-      texto = Cp1252ToUtf8(ReadFileBytes(TLogArquivo::Instancia().NomeLog()).substr(inicioLog_));
-    } catch (const EFOpenError&) {
-    }
-    std::vector<LinhaLog> linhas;
-    for (size_t inicio = 0; inicio < texto.size();) {
-      size_t fim = texto.find("\r\n", inicio);
-      if (fim == std::string::npos) fim = texto.size();
-      const std::string linha = texto.substr(inicio, fim - inicio);
-      inicio = fim + 2;
-      const size_t marca = linha.find(" : [");
-      if (marca == std::string::npos || marca < 6) continue;
-      const size_t fecha = linha.find("] ", marca);
-      linhas.push_back({linha.substr(marca - 6, 6), Trim(linha.substr(marca + 4, fecha - marca - 4)),
-                        linha.substr(fecha + 2)});
-    }
-    return linhas;
+    return test::LeArquivoLog(TLogArquivo::Instancia().NomeLog(), inicioLog_);
   }
 
   // Runs AbreConexao expecting a failure; returns its message.
@@ -116,7 +85,7 @@ class AbreConexaoTest : public ::testing::Test {
   void EsperaCaminhoNaoConfigurado() {
     EXPECT_EQ(FalhaAoAbrir(), kNaoConfigurado);
     const std::vector<LinhaLog> esperado = {
-        {"ERRO  ", "*",
+        {"ERRO", "*",
          ": Caminho do banco de dados não configurado no arquivo caminho.ini dentro do diretório: " + pasta_ + "/"}};
     EXPECT_EQ(LinhasLog(), esperado);
   }
@@ -206,10 +175,10 @@ TEST_F(AbreConexaoTest, NonexistentDatabaseTakesTheSecondPathWithTheMaskedPasswo
     std::vector<LinhaLog> linhas = LinhasLog();
     ASSERT_EQ(linhas.size(), 4u);
     std::sort(linhas.begin(), linhas.end(), [](const LinhaLog& a, const LinhaLog& b) { return a.texto < b.texto; });
-    const std::vector<LinhaLog> esperado = {{"INFO  ", "*", "DataBase: " + caminho},
-                                            {"INFO  ", "*", senha.empty() ? "PassWord: " : "PassWord: ********"},
-                                            {"INFO  ", "*", "User_Name: SYSDBA"},
-                                            {"ERRO  ", "*", motivo}};
+    const std::vector<LinhaLog> esperado = {{"INFO", "*", "DataBase: " + caminho},
+                                            {"INFO", "*", senha.empty() ? "PassWord: " : "PassWord: ********"},
+                                            {"INFO", "*", "User_Name: SYSDBA"},
+                                            {"ERRO", "*", motivo}};
     std::vector<LinhaLog> esperadoOrdenado = esperado;
     std::sort(esperadoOrdenado.begin(), esperadoOrdenado.end(),
               [](const LinhaLog& a, const LinhaLog& b) { return a.texto < b.texto; });

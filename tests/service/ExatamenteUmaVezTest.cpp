@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +20,12 @@
 #include <thread>
 
 #include "core/Encoding.h"
-#include "data/Criptografia.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
+#include "support/ArquivosInstalacao.h"
 #include "support/FirebirdServer.h"
 #include "support/InstalacaoServico.h"
+#include "support/LeitorLog.h"
 #include "support/TempDatabase.h"
 
 namespace dar::test {
@@ -49,20 +51,14 @@ END^
 SET TERM ; ^
 )SQL";
 
-std::string Script(const std::string& sql, const std::string& camposExtras = "") {
-  return R"([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":")" + sql + "\"}" + camposExtras + "]";
-}
-
 // The change of queue row `id`: one more APLICACAO row for it.
 std::string ScriptAplica(int id) {
-  return Script("INSERT INTO APLICACAO (ID_FILA) VALUES (" + std::to_string(id) + ")");
+  return ScriptJson("INSERT INTO APLICACAO (ID_FILA) VALUES (" + std::to_string(id) + ")");
 }
 
+// caminho.ini of `local` as SYSDBA, with `servico` as its section [SERVICO] when given.
 std::string CaminhoIni(const std::string& local, const std::string& senha, const std::string& servico = "") {
-  const TCriptografia& cifra = TCriptografia::get();
-  return "[DATABASEESTOQUE]\r\nCAMINHO=" + local + "\r\nUSUARIO=" + cifra.encriptaString("SYSDBA", 10) +
-         "\r\nSENHA=" + cifra.encriptaString(senha, 10) + "\r\n" +
-         (servico.empty() ? "" : "[SERVICO]\r\n" + servico + "\r\n");
+  return TextoCaminhoIni(local, "SYSDBA", senha) + (servico.empty() ? "" : "[SERVICO]\r\n" + servico + "\r\n");
 }
 
 std::string Consulta(TSQLConnection& conexao, const std::string& sql) {
@@ -119,7 +115,7 @@ Apuracao Apura(TSQLConnection& conexao) {
 class ExatamenteUmaVez : public ::testing::Test {
  protected:
   void Configura(const std::string& servico = "") {
-    servico_.EscreveArquivo("caminho.ini", CaminhoIni(banco_.Path(), "masterkey", servico));
+    EscreveCaminhoIni(servico_.Pasta().string(), CaminhoIni(banco_.Path(), "masterkey", servico));
   }
   std::string Status(int id) const {
     return banco_.Scalar("SELECT STATUS FROM FILAINTEGOFFLINE WHERE ID = " + std::to_string(id));
@@ -148,8 +144,8 @@ TEST_F(ExatamenteUmaVez, AnOutcomeThatCannotBeWrittenNeverLeavesAChangeUnrecorde
   std::string nomeLongo;
   for (int i = 0; i < 5000; ++i) nomeLongo += "ç";
   for (int id : {1, 2, 4}) servico_.EscreveScript(id, ScriptAplica(id));
-  servico_.EscreveScript(3, "\xEF\xBB\xBF" + Script("INSERT INTO APLICACAO (ID_FILA) VALUES (3)",
-                                                    R"(,{"nome":")" + nomeLongo + R"(","tipo":"S","valor":"x"})"));
+  servico_.EscreveScript(3, "\xEF\xBB\xBF" + ScriptJson("INSERT INTO APLICACAO (ID_FILA) VALUES (3)",
+                                                        {{nomeLongo, "S", "x"}}));
   for (int id = 1; id <= 4; ++id) banco_.Exec(SqlLinhaFila(id, "01", "001", "APLICACAO"));
 
   servico_.Inicia();
@@ -186,7 +182,7 @@ TEST_F(ExatamenteUmaVez, AnOutcomeThatCannotBeWrittenNeverLeavesAChangeUnrecorde
 TEST_F(ExatamenteUmaVez, ARowHeldPastTheWaitEndsOnlyItsPairsBatch) {
   Configura("TEMPO_ESPERA_BLOQUEIO=1");
   servico_.EscreveScript(1, ScriptAplica(1));
-  servico_.EscreveScript(2, Script("UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"));
+  servico_.EscreveScript(2, ScriptJson("UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"));
   servico_.EscreveScript(3, ScriptAplica(3));
   servico_.EscreveScript(4, ScriptAplica(4));
   for (int id = 1; id <= 3; ++id) banco_.Exec(SqlLinhaFila(id, "01", "001", "APLICACAO"));
@@ -220,7 +216,7 @@ TEST_F(ExatamenteUmaVez, ARowHeldPastTheWaitEndsOnlyItsPairsBatch) {
 // conflict with a committed change, which the deadlock retry resolves.
 TEST_F(ExatamenteUmaVez, AConflictWithACommittedChangeIsRetried) {
   Configura("TEMPO_ESPERA_BLOQUEIO=60");
-  servico_.EscreveScript(1, Script("UPDATE PRODUTO SET PRECO = PRECO + 1 WHERE CODIGO = 7"));
+  servico_.EscreveScript(1, ScriptJson("UPDATE PRODUTO SET PRECO = PRECO + 1 WHERE CODIGO = 7"));
   banco_.Exec(SqlLinhaFila(1, "01", "001", "PRODUTO"));
   auto outroPrograma = banco_.Connect();
   outroPrograma->StartTransaction();
@@ -259,8 +255,10 @@ TEST_F(ExatamenteUmaVez, ASecondStartInTheSameFolderEndsWithStatusOne) {
     std::fclose(f);
   }
   EXPECT_EQ(lidos, mensagem + "\n");
-  EXPECT_NE(Log().find("ERRO   : [TDarozedArezuzaRera"), std::string::npos) << Log();
-  EXPECT_NE(Log().find(mensagem), std::string::npos) << Log();
+  const std::vector<EntradaLog> entradas = LeEntradasLog(servico_.Log());
+  EXPECT_NE(std::find(entradas.begin(), entradas.end(), EntradaLog{"ERRO", "TDarozedArezuzaRera", mensagem}),
+            entradas.end())
+      << Log();
   EXPECT_TRUE(servico_.EmExecucao());
   Encerra();
 }
@@ -271,7 +269,7 @@ class InstanciasNoServidor : public ::testing::Test {
  protected:
   InstalacaoServico& NovaInstancia() {
     auto& s = *instancias_.emplace_back(std::make_unique<InstalacaoServico>());
-    s.EscreveArquivo("caminho.ini", CaminhoIni(banco_.Location(), FirebirdServer::Instance().SysdbaPassword()));
+    EscreveCaminhoIni(s.Pasta().string(), CaminhoIni(banco_.Location(), FirebirdServer::Instance().SysdbaPassword()));
     if (instancias_.size() > 1) {
       // Every instance sees the same FILA folder.
       std::filesystem::remove_all(s.Pasta() / "FILA");

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "core/Encoding.h"
-#include "data/Criptografia.h"
 #include "db/SQLQuery.h"
+#include "support/ArquivosInstalacao.h"
 #include "support/InstalacaoServico.h"
+#include "support/LeitorLog.h"
 #include "support/TempDatabase.h"
 
 namespace dar::test {
@@ -40,33 +41,24 @@ INSERT INTO IGFMAQUINA (MAQUINA, MAQUINAECF) VALUES ('01', '001');
 
 // The script of row 1: one parameter of every type letter, in UTF-8 with a
 // byte-order mark (without one the file would be read as Windows-1252).
-const char* const kScriptTodosOsTipos = "\xEF\xBB\xBF" R"JSON([
-  {"nome": "SQLVELMORAOFFLINE", "tipo": "S", "valor": "INSERT INTO PRODUTO (CODIGO, DESCRICAO, UNIDADE, PRECO, ESTOQUE, CADASTRO, VALIDADE, OBSERVACAO, FOTO) VALUES (:CODIGO, :DESCRICAO, :UNIDADE, :PRECO, :ESTOQUE, :CADASTRO, :VALIDADE, :OBSERVACAO, :FOTO)"},
-  {"nome": "CODIGO", "tipo": "I", "valor": "1001"},
-  {"nome": "DESCRICAO", "tipo": "S", "valor": "Café torrado 500 g"},
-  {"nome": "UNIDADE", "tipo": "C", "valor": "PC"},
-  {"nome": "PRECO", "tipo": "F", "valor": "18,90"},
-  {"nome": "ESTOQUE", "tipo": "I", "valor": "40"},
-  {"nome": "CADASTRO", "tipo": "D", "valor": "12.12.2026 10:15:00"},
-  {"nome": "VALIDADE", "tipo": "D", "valor": "30.12.1899 00:00:00"},
-  {"nome": "OBSERVACAO", "tipo": "B", "valor": "Moagem média"},
-  {"nome": "FOTO", "tipo": "BI", "valor": "AAEC/w=="}
-])JSON";
+const std::string kScriptTodosOsTipos =
+    "\xEF\xBB\xBF" +
+    ScriptJson("INSERT INTO PRODUTO (CODIGO, DESCRICAO, UNIDADE, PRECO, ESTOQUE, CADASTRO, VALIDADE, OBSERVACAO, "
+               "FOTO) VALUES (:CODIGO, :DESCRICAO, :UNIDADE, :PRECO, :ESTOQUE, :CADASTRO, :VALIDADE, :OBSERVACAO, "
+               ":FOTO)",
+               {{"CODIGO", "I", "1001"},
+                {"DESCRICAO", "S", "Café torrado 500 g"},
+                {"UNIDADE", "C", "PC"},
+                {"PRECO", "F", "18,90"},
+                {"ESTOQUE", "I", "40"},
+                {"CADASTRO", "D", "12.12.2026 10:15:00"},
+                {"VALIDADE", "D", "30.12.1899 00:00:00"},
+                {"OBSERVACAO", "B", "Moagem média"},
+                {"FOTO", "BI", "AAEC/w=="}});
 
-// The log's lines of one source, in file order (texts in UTF-8).
+// The texts of the log's entries of one source, in file order (UTF-8).
 std::vector<std::string> LinhasDaFonte(const std::string& logCp1252, const std::string& fonte) {
-  std::vector<std::string> r;
-  std::string padded = fonte;
-  padded.resize(32, ' ');
-  const std::string marca = "[" + padded + "] ";
-  std::istringstream in(Cp1252ToUtf8(logCp1252));
-  std::string linha;
-  while (std::getline(in, linha)) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    const size_t p = linha.find(marca);
-    if (p != std::string::npos) r.push_back(linha.substr(p + marca.size()));
-  }
-  return r;
+  return TextosDaFonte(LeEntradasLog(logCp1252), fonte);
 }
 
 // Whether `esperadas` occur in `linhas` in this order (other lines between them allowed).
@@ -80,11 +72,7 @@ bool EmOrdem(const std::vector<std::string>& linhas, const std::vector<std::stri
 class FilaEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const TCriptografia& cifra = TCriptografia::get();
-    servico_.EscreveArquivo("caminho.ini", "[DATABASEESTOQUE]\r\nCAMINHO=" + banco_.Path() +
-                                               "\r\nUSUARIO=" + cifra.encriptaString("SYSDBA", 10) +
-                                               "\r\nSENHA=" + cifra.encriptaString("masterkey", 10) +
-                                               "\r\n");
+    EscreveCaminhoIni(servico_.Pasta().string(), TextoCaminhoIni(banco_.Path()));
   }
 
   std::string Status(int id) const {
@@ -151,8 +139,8 @@ TEST_F(FilaEndToEnd, OneRowTravelsFromItsFileToItsTableAndTheFileGoes) {
 // and its files stay; the next start integrates the rows.
 TEST_F(FilaEndToEnd, StopDuringABatchLosesNothing) {
   banco_.Exec("INSERT INTO PRODUTO (CODIGO, DESCRICAO, PRECO) VALUES (7, 'Arroz', 10)");
-  servico_.EscreveScript(1, R"([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"}])");
-  servico_.EscreveScript(2, R"([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"UPDATE PRODUTO SET DESCRICAO = 'Arroz tipo 1' WHERE CODIGO = 7"}])");
+  servico_.EscreveScript(1, ScriptJson("UPDATE PRODUTO SET PRECO = 11 WHERE CODIGO = 7"));
+  servico_.EscreveScript(2, ScriptJson("UPDATE PRODUTO SET DESCRICAO = 'Arroz tipo 1' WHERE CODIGO = 7"));
   banco_.Exec(SqlLinhaFila(1, "01", "001", "PRODUTO"));
   banco_.Exec(SqlLinhaFila(2, "01", "001", "PRODUTO"));
 

@@ -45,8 +45,7 @@ TEST_F(Monitor, EmptyQueueLogsOnlyTheCheckLineOnEveryTick) {
 }
 
 TEST_F(Monitor, UnreachableDatabaseIsLoggedAndNoWorkerStarts) {
-  std::ofstream(pasta_ + "/caminho.ini", std::ios::binary | std::ios::trunc)
-      << "[DATABASEESTOQUE]\r\nCAMINHO=" << pasta_ << "/nao-existe.fdb\r\n";
+  test::EscreveCaminhoIni(pasta_, test::TextoCaminhoIni(pasta_ + "/nao-existe.fdb", "", ""));
   TDMFilaIntegracao monitor(loop_, 60000);
   monitor.VerificaPendencias();
   EXPECT_EQ(monitor.ThreadEmExecucao(), nullptr);

@@ -6,16 +6,18 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Encoding.h"
-#include "data/Criptografia.h"
 #include "db/SQLQuery.h"
+#include "support/ArquivosInstalacao.h"
 #include "support/FirebirdServer.h"
 #include "support/InstalacaoServico.h"
+#include "support/LeitorLog.h"
 #include "support/TempDatabase.h"
 
 namespace dar::test {
@@ -51,14 +53,12 @@ INSERT INTO IntegErro (CodEmpresa, IdIntegErro, DataErro, MsgErro, MaquinaECF)
 const char* const kTabelaProduto = "CREATE TABLE PRODUTO (CODIGO INTEGER NOT NULL PRIMARY KEY, DESCRICAO VARCHAR(60))";
 
 std::string ScriptInsereProduto(int codigo) {
-  return R"J([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"INSERT INTO PRODUTO (CODIGO, DESCRICAO) VALUES (:CODIGO, 'Arroz')"},)J"
-         R"J({"nome":"CODIGO","tipo":"I","valor":")J" + std::to_string(codigo) + R"J("}])J";
+  return ScriptJson("INSERT INTO PRODUTO (CODIGO, DESCRICAO) VALUES (:CODIGO, 'Arroz')",
+                    {{"CODIGO", "I", std::to_string(codigo)}});
 }
 
 std::string CaminhoIni(const std::string& caminho, const std::string& senha, const std::string& extra = "") {
-  const TCriptografia& cifra = TCriptografia::get();
-  return "[DATABASEESTOQUE]\r\nCAMINHO=" + caminho + "\r\nUSUARIO=" + cifra.encriptaString("SYSDBA", 10) +
-         "\r\nSENHA=" + cifra.encriptaString(senha, 10) + "\r\n" + extra;
+  return TextoCaminhoIni(caminho, "SYSDBA", senha) + extra;
 }
 
 std::vector<std::string> Linhas(const std::string& texto) {
@@ -147,15 +147,19 @@ TEST_F(Operacao, QueueAndFailuresBeforeAndAfterARetry) {
             "0|null|null");
   EXPECT_EQ(Valor("SELECT STATUS FROM FILAINTEGOFFLINE WHERE ID = 4"), "3");
   EXPECT_EQ(Valor("SELECT STATUS FROM FILAINTEGOFFLINE WHERE ID = 5"), "1");
-  const std::string log = Cp1252ToUtf8(instalacao_.Log());
-  EXPECT_NE(log.find("INFO   : [TReprocessamento                ] Reprocessamento pedido pelo operador: ID 3: "
-                     "reposto como pendente (STATUS 3 -> 0)."),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("ALERTA : [TReprocessamento                ] Reprocessamento pedido pelo operador: ID 4: "
-                     "deixado como está"),
-            std::string::npos);
-  EXPECT_EQ(log.find("Log finalizado"), std::string::npos) << "the closing line belongs to the service";
+  const std::vector<EntradaLog> log = LeEntradasLog(instalacao_.Log());
+  const auto registrou = [&log](const std::string& nivel, const std::string& fonte, const std::string& inicio) {
+    return std::any_of(log.begin(), log.end(), [&](const EntradaLog& e) {
+      return e.nivel == nivel && e.fonte == fonte && e.texto.rfind(inicio, 0) == 0;
+    });
+  };
+  EXPECT_TRUE(registrou("INFO", "TReprocessamento",
+                        "Reprocessamento pedido pelo operador: ID 3: reposto como pendente (STATUS 3 -> 0)."))
+      << testing::PrintToString(log);
+  EXPECT_TRUE(registrou("ALERTA", "TReprocessamento", "Reprocessamento pedido pelo operador: ID 4: deixado como está"));
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                          [](const EntradaLog& e) { return e.texto.find("Log finalizado") != std::string::npos; }))
+      << "the closing line belongs to the service";
 
   fila = Executa({"--fila", "--json"});
   EXPECT_NE(fila.saida.find(R"({"filial":"01","maquina":"001","pendentes":3,"falhas":0,"integrados_24h":0,)"
@@ -362,11 +366,13 @@ TEST_P(OperacaoComServico, ARetriedRowIsIntegratedByTheRunningService) {
   servico_.Sinaliza(SIGTERM);
   EXPECT_EQ(servico_.Espera(), 0) << servico_.Erros();
   // The commands' lines are in the service's log, which ends with the service's own closing line only.
-  const std::string log = Cp1252ToUtf8(servico_.Log());
-  EXPECT_NE(log.find("Reprocessamento pedido pelo operador: ID 1: reposto como pendente"), std::string::npos);
-  size_t finais = 0;
-  for (size_t p = log.find("Log finalizado"); p != std::string::npos; p = log.find("Log finalizado", p + 1)) ++finais;
-  EXPECT_EQ(finais, 1u) << log;
+  const std::vector<EntradaLog> log = LeEntradasLog(servico_.Log());
+  const auto contendo = [&log](const std::string& parte) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const EntradaLog& e) { return e.texto.find(parte) != std::string::npos; });
+  };
+  EXPECT_GE(contendo("Reprocessamento pedido pelo operador: ID 1: reposto como pendente"), 1);
+  EXPECT_EQ(contendo("Log finalizado"), 1) << testing::PrintToString(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Banco, OperacaoComServico, ::testing::Values(false, true),

@@ -13,9 +13,9 @@
 
 #include "core/Encoding.h"
 #include "core/Exception.h"
-#include "data/Criptografia.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
+#include "support/ArquivosInstalacao.h"
 #include "support/FirebirdServer.h"
 #include "support/InstalacaoServico.h"
 #include "support/TempDatabase.h"
@@ -39,10 +39,8 @@ INSERT INTO IGFMAQUINA (MAQUINA, MAQUINAECF) VALUES ('02', '001');
 
 // Row <id> inserts product 100 + <id>: applied twice, it fails on the key.
 std::string ScriptInsereProduto(int id) {
-  return R"J([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"INSERT INTO PRODUTO (CODIGO, DESCRICAO) VALUES (:CODIGO, :DESCRICAO)"},)J"
-         R"J({"nome":"CODIGO","tipo":"I","valor":")J" +
-         std::to_string(100 + id) + R"J("},{"nome":"DESCRICAO","tipo":"S","valor":"Produto da linha )J" +
-         std::to_string(id) + R"J("}])J";
+  return ScriptJson("INSERT INTO PRODUTO (CODIGO, DESCRICAO) VALUES (:CODIGO, :DESCRICAO)",
+                    {{"CODIGO", "I", std::to_string(100 + id)}, {"DESCRICAO", "S", "Produto da linha " + std::to_string(id)}});
 }
 
 // The start of a log entry of `nivel` (six characters) from `fonte`, followed by `texto`.
@@ -72,13 +70,10 @@ std::string Valor(const ServerDatabase& banco, const std::string& sql) {
 class ServidorIndisponivel : public ::testing::Test {
  protected:
   void SetUp() override {
-    const TCriptografia& cifra = TCriptografia::get();
-    servico_.EscreveArquivo(
-        "caminho.ini", "[DATABASEESTOQUE]\r\nCAMINHO=" + banco_.Location() +
-                           "\r\nUSUARIO=" + cifra.encriptaString("SYSDBA", 10) + "\r\nSENHA=" +
-                           cifra.encriptaString(FirebirdServer::Instance().SysdbaPassword(), 10) + "\r\n" +
-                           // The worker waits for the other program's lock until the server goes.
-                           "[SERVICO]\r\nTEMPO_ESPERA_BLOQUEIO=3600\r\n");
+    // The worker waits for the other program's lock until the server goes.
+    EscreveCaminhoIni(servico_.Pasta().string(),
+                      TextoCaminhoIni(banco_.Location(), "SYSDBA", FirebirdServer::Instance().SysdbaPassword()) +
+                          "[SERVICO]\r\nTEMPO_ESPERA_BLOQUEIO=3600\r\n");
   }
 
   std::string Valor(const std::string& sql) const { return test::Valor(banco_, sql); }

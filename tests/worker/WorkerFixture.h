@@ -20,47 +20,13 @@
 #include "core/AppPath.h"
 #include "core/Encoding.h"
 #include "core/StrUtils.h"
-#include "data/Criptografia.h"
 #include "logging/LogArquivo.h"
+#include "support/ArquivosInstalacao.h"
+#include "support/LeitorLog.h"
 #include "support/TempDatabase.h"
 #include "worker/ThreadFilaIntegracao.h"
 
 namespace dar::test {
-
-// One entry of the log.
-struct EntradaLog {
-  std::string nivel;  // "INFO", "ERRO", ...
-  std::string fonte;  // "TThreadFila", "*", ...
-  std::string texto;
-};
-
-// One element of a script file.
-struct CampoScript {
-  std::string nome, tipo, valor;
-};
-
-inline std::string JsonTexto(const std::string& s) {
-  std::string r = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"': r += "\\\""; break;
-      case '\\': r += "\\\\"; break;
-      case '\r': r += "\\r"; break;
-      case '\n': r += "\\n"; break;
-      default: r += c;
-    }
-  }
-  return r + "\"";
-}
-
-// The JSON text of a script file: the statement first, then the fields.
-inline std::string ScriptJson(const std::string& sql, const std::vector<CampoScript>& campos = {}) {
-  std::string r = "[{\"nome\":\"SQLVELMORAOFFLINE\",\"tipo\":\"S\",\"valor\":" + JsonTexto(sql) + "}";
-  for (const auto& c : campos)
-    r += ",{\"nome\":" + JsonTexto(c.nome) + ",\"tipo\":" + JsonTexto(c.tipo) + ",\"valor\":" +
-         JsonTexto(c.valor) + "}";
-  return r + "]";
-}
 
 // Tables the test scripts write, and ways to make the database refuse work:
 // a row in TESTE_COMMIT makes the commit of its transaction fail; an insert
@@ -126,11 +92,7 @@ class InstalacaoWorker : public ::testing::Test {
     PastaDoLog::Garante();
     pasta_ = MakeTempFolder("dar-worker");
     SetExecutableFolderForTesting(pasta_ + "/");
-    std::ofstream ini(pasta_ + "/caminho.ini", std::ios::binary);
-    ini << "[DATABASEESTOQUE]\r\nCAMINHO=" << db_.Path()
-        << "\r\nUSUARIO=" << TCriptografia::get().encriptaString("SYSDBA")
-        << "\r\nSENHA=" << TCriptografia::get().encriptaString("masterkey") << "\r\n";
-    ini.close();
+    EscreveCaminhoIni(pasta_, TextoCaminhoIni(db_.Path()));
     TLogArquivo::Instancia().AguardaPendentes();
     inicioLog_ = TamanhoLog();
   }
@@ -184,41 +146,12 @@ class InstalacaoWorker : public ::testing::Test {
   void RodaCiclo() const { NovoWorker()->ExecutaCiclo(); }
 
   // ---- the log
-  static size_t TamanhoLog() {
-    std::error_code erro;
-    const auto n = std::filesystem::file_size(TLogArquivo::Instancia().NomeLog(), erro);
-    return erro ? 0 : static_cast<size_t>(n);
-  }
+  static size_t TamanhoLog() { return TamanhoArquivo(TLogArquivo::Instancia().NomeLog()); }
   // Entries written since the test began (in file order, which for entries of
   // the same moment need not be the order of the calls).
   std::vector<EntradaLog> Log() const {
     TLogArquivo::Instancia().AguardaPendentes();
-    std::string bytes;
-    try {
-      bytes = ReadFileBytes(TLogArquivo::Instancia().NomeLog());
-    } catch (const Exception&) {
-    }
-    const std::string texto = Cp1252ToUtf8(bytes.substr(std::min(inicioLog_, bytes.size())));
-    std::vector<EntradaLog> entradas;
-    size_t pos = 0;
-    while (pos < texto.size()) {
-      size_t fim = texto.find("\r\n", pos);
-      if (fim == std::string::npos) fim = texto.size();
-      const std::string linha = texto.substr(pos, fim - pos);
-      pos = fim + 2;
-      const size_t abre = linha.find(" : [");
-      const bool nova = linha.size() > 20 && linha[4] == '-' && linha[13] == ':' && abre != std::string::npos;
-      if (!nova) {  // a text with CR LF inside continues on the next line
-        if (!entradas.empty()) entradas.back().texto += "\r\n" + linha;
-        continue;
-      }
-      EntradaLog e;
-      e.nivel = Trim(linha.substr(abre - 6, 6));
-      e.fonte = Trim(linha.substr(abre + 4, 32));
-      e.texto = linha.size() > abre + 4 + 32 + 2 ? linha.substr(abre + 4 + 32 + 2) : "";
-      entradas.push_back(e);
-    }
-    return entradas;
+    return LeArquivoLog(TLogArquivo::Instancia().NomeLog(), inicioLog_);
   }
   // How many entries of `nivel` have exactly `texto`.
   int ContaLog(const std::string& nivel, const std::string& texto) const {
