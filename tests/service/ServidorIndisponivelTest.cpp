@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "support/ArquivosInstalacao.h"
 #include "support/FirebirdServer.h"
 #include "support/InstalacaoServico.h"
+#include "support/LeitorLog.h"
 #include "support/TempDatabase.h"
 
 namespace dar::test {
@@ -43,16 +45,21 @@ std::string ScriptInsereProduto(int id) {
                     {{"CODIGO", "I", std::to_string(100 + id)}, {"DESCRICAO", "S", "Produto da linha " + std::to_string(id)}});
 }
 
-// The start of a log entry of `nivel` (six characters) from `fonte`, followed by `texto`.
-std::string Entrada(const std::string& nivel, std::string fonte, const std::string& texto) {
-  fonte.resize(32, ' ');
-  return nivel + " : [" + fonte + "] " + texto;
-}
+// A kind of log entry: its level, its source and the beginning of its text.
+struct TipoEntrada {
+  std::string nivel, fonte, inicio;
+  bool operator()(const EntradaLog& e) const { return e.nivel == nivel && e.fonte == fonte && e.texto.rfind(inicio, 0) == 0; }
+};
 
-size_t Ocorrencias(const std::string& texto, const std::string& trecho, size_t desde = 0) {
-  size_t n = 0;
-  for (size_t p = texto.find(trecho, desde); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
-  return n;
+// How many entries from position `desde` on satisfy `criterio`.
+template <class Criterio>
+size_t Ocorrencias(const std::vector<EntradaLog>& log, Criterio criterio, size_t desde = 0) {
+  return static_cast<size_t>(std::count_if(log.begin() + static_cast<std::ptrdiff_t>(std::min(desde, log.size())),
+                                           log.end(), criterio));
+}
+// How many entries hold `parte` in their text.
+size_t Contendo(const std::vector<EntradaLog>& log, const std::string& parte) {
+  return Ocorrencias(log, [&parte](const EntradaLog& e) { return e.texto.find(parte) != std::string::npos; });
 }
 
 std::string Consulta(TSQLConnection& conexao, const std::string& sql) {
@@ -82,8 +89,9 @@ class ServidorIndisponivel : public ::testing::Test {
   }
   // The log as text (UTF-8); the service writes Windows-1252.
   std::string Log() const { return Cp1252ToUtf8(servico_.Log()); }
-  bool EsperaNoLog(const std::function<bool(const std::string&)>& condicao, seconds limite) const {
-    return EsperaAte([&] { return condicao(Log()); }, limite);
+  std::vector<EntradaLog> Entradas() const { return LeEntradasLog(servico_.Log()); }
+  bool EsperaNoLog(const std::function<bool(const std::vector<EntradaLog>&)>& condicao, seconds limite) const {
+    return EsperaAte([&] { return condicao(Entradas()); }, limite);
   }
 
   // No other test program may use the server while this test stops it.
@@ -127,7 +135,7 @@ TEST_F(ServidorIndisponivel, ServerStoppingMidBatchLosesNothing) {
   EXPECT_EQ(Status(2), "1");
   EXPECT_FALSE(servico_.ScriptExiste(1));
   EXPECT_FALSE(servico_.ScriptExiste(2));
-  EXPECT_NE(Log().find("Registro de ID 3 integrado com sucesso."), std::string::npos);
+  EXPECT_GE(Contendo(Entradas(), "Registro de ID 3 integrado com sucesso."), 1u);
   EXPECT_EQ(Status(3), "0");
 
   if (!servidor_.Stop())
@@ -135,27 +143,29 @@ TEST_F(ServidorIndisponivel, ServerStoppingMidBatchLosesNothing) {
 
   // The cycle ends with its critical failure; later checks cannot connect and
   // start no worker.
-  const std::string critica = Entrada("ERRO  ", "TThreadFila", "FALHA CRITICA: ");
-  const std::string falhaMonitor =
-      Entrada("ERRO  ", "TDMFilaIntegracao",
-              "Falha ao processar pendências: Não foi possível abrir o banco de dados " + banco_.Location() + " : ");
+  const TipoEntrada critica{"ERRO", "TThreadFila", "FALHA CRITICA: "};
+  const TipoEntrada falhaMonitor{
+      "ERRO", "TDMFilaIntegracao",
+      "Falha ao processar pendências: Não foi possível abrir o banco de dados " + banco_.Location() + " : "};
   ASSERT_TRUE(EsperaNoLog(
-      [&](const std::string& log) {
-        const size_t p = log.find(critica);
-        return p != std::string::npos && Ocorrencias(log, falhaMonitor, p) >= 2;
+      [&](const std::vector<EntradaLog>& log) {
+        const auto p = std::find_if(log.begin(), log.end(), critica);
+        return p != log.end() && Ocorrencias(log, falhaMonitor, static_cast<size_t>(p - log.begin())) >= 2;
       },
       seconds(60)))
       << Log();
   servico_.Espera(milliseconds(100));
   EXPECT_TRUE(servico_.EmExecucao()) << servico_.Erros();
   {
-    const std::string log = Log();
-    EXPECT_EQ(Ocorrencias(log, critica), 1u) << log;
+    const std::vector<EntradaLog> log = Entradas();
+    EXPECT_EQ(Ocorrencias(log, critica), 1u) << Log();
     // Row 4's status cannot be written either, and undoing the row fails
     // too: the batch ends there, uncommitted.
-    EXPECT_LT(log.find("Falha na atualização do registro na fila: "), log.find(critica)) << log;
-    EXPECT_EQ(log.find("Não foi possível cancelar a transação."), std::string::npos) << log;
-    EXPECT_EQ(Ocorrencias(log, "Iniciando Thread de Integração da Fila"), 1u) << log;
+    const auto falhaStatus = std::find_if(log.begin(), log.end(), TipoEntrada{"ERRO", "TThreadFila",
+                                                                              "Falha na atualização do registro na fila: "});
+    EXPECT_LT(falhaStatus, std::find_if(log.begin(), log.end(), critica)) << Log();
+    EXPECT_EQ(Contendo(log, "Não foi possível cancelar a transação."), 0u) << Log();
+    EXPECT_EQ(Contendo(log, "Iniciando Thread de Integração da Fila"), 1u) << Log();
   }
 
   // The other program's connection died with the server.
@@ -176,9 +186,9 @@ TEST_F(ServidorIndisponivel, ServerStoppingMidBatchLosesNothing) {
 
   servico_.Sinaliza(SIGTERM);
   EXPECT_EQ(servico_.Espera(), 0) << servico_.Erros();
-  const std::string log = Log();
-  EXPECT_EQ(Ocorrencias(log, "Iniciando Thread de Integração da Fila"), 2u) << log;
-  EXPECT_NE(log.find("**** Log finalizado ****"), std::string::npos);
+  const std::vector<EntradaLog> log = Entradas();
+  EXPECT_EQ(Contendo(log, "Iniciando Thread de Integração da Fila"), 2u) << Log();
+  EXPECT_EQ(Contendo(log, "**** Log finalizado ****"), 1u);
 }
 
 // A connection whose attachment the server has ended, with a transaction
