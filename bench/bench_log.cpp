@@ -1,5 +1,5 @@
 // The log writer: what one entry costs its caller (the entry call including
-// the start of its writer thread, not the writing), and how long a burst of
+// the hand-over to the writer thread, not the writing), and how long a burst of
 // 10,000 entries from 4 threads takes to be in the file, none lost.
 #include <benchmark/benchmark.h>
 

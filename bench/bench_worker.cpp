@@ -20,6 +20,10 @@
 // BM_LeituraDosScripts: the scripts read, parsed and mapped to their field
 // lists as the record integration does, without the database (diagnostic).
 //
+// BM_DrenagemDoAcumulo/N: the monitor and its workers, as the service runs
+// them, draining a backlog of N rows over 20 pairs (goals: 10,000 rows in
+// under 10 s, 100,000 in under 90 s).
+//
 // Counters: rows per second (over all iterations and for the best one); the
 // service's time as a multiple of the floor's: best against best, mean
 // against mean, and in CPU time of the whole process (every thread), which
@@ -54,6 +58,7 @@
 #include "core/Encoding.h"
 #include "core/Exception.h"
 #include "core/StrUtils.h"
+#include "MemoriaProcesso.h"
 #include "data/Filaintegoffline.h"
 #include "db/SQLConnection.h"
 #include "db/SQLQuery.h"
@@ -61,6 +66,8 @@
 #include "json/Json.h"
 #include "logging/GlobalVar.h"
 #include "logging/LogArquivo.h"
+#include "platform/EventLoop.h"
+#include "service/FilaIntegracao.h"
 #include "support/ArquivosInstalacao.h"
 #include "support/TempDatabase.h"
 #include "worker/ScriptFila.h"
@@ -206,32 +213,35 @@ struct Par {
   std::string filial, maquina;
 };
 
-// The temporary installation of the whole run: the executable's folder seen
-// by the system, the template database every iteration copies, and the
-// script files of the queue rows.
+// A temporary installation: the executable's folder seen by the system, the
+// template database every iteration copies, and the script files of the
+// queue rows (`linhasPorPar` rows for each of `pares` pairs). The first one
+// made in the process prepares the embedded engine and holds the log folder.
 class Instalacao {
  public:
-  Instalacao() {
+  Instalacao(int pares, int linhasPorPar) : linhasPorPar_(linhasPorPar) {
     char modelo[] = "/tmp/dar-bench-worker-XXXXXX";
     if (::mkdtemp(modelo) == nullptr) throw std::runtime_error("no temporary folder");
     pasta_ = modelo;
-    // The embedded engine in the mode the service's demo and tests use,
-    // set before the client library is first used.
-    const std::string conf = pasta_ + "/firebird";
-    const std::string comando =
-        std::string("bash '") + DAR_SOURCE_DIR + "/scripts/firebird-classic-conf.sh' '" + conf + "' >/dev/null";
-    if (std::system(comando.c_str()) != 0) throw std::runtime_error("cannot prepare " + conf);
-    ::setenv("FIREBIRD", conf.c_str(), 1);
+    static bool motorPronto = false;
+    if (!motorPronto) {
+      // The embedded engine in the mode the service's demo and tests use,
+      // set before the client library is first used.
+      const std::string conf = pasta_ + "/firebird";
+      const std::string comando =
+          std::string("bash '") + DAR_SOURCE_DIR + "/scripts/firebird-classic-conf.sh' '" + conf + "' >/dev/null";
+      if (std::system(comando.c_str()) != 0) throw std::runtime_error("cannot prepare " + conf);
+      ::setenv("FIREBIRD", conf.c_str(), 1);
+      motorPronto = true;
+    }
 
     SetVersao(kVersaoSistema);
     SetExecutableFolderForTesting(pasta_ + "/");
-    TLogArquivo::Instancia();  // its folder is the installation's log/
+    TLogArquivo::Instancia();  // its folder is the first installation's log/
     fs::create_directories(PastaFila());
 
-    int pares = kParesPadrao;
-    if (const char* n = std::getenv("BENCH_WORKER_PARES")) pares = std::clamp(std::atoi(n), 1, kParesPadrao);
     for (int i = 0; i < pares; ++i) {
-      char filial[8], maquina[8];
+      char filial[16], maquina[16];
       std::snprintf(filial, sizeof filial, "%02d", i / 4 + 1);
       std::snprintf(maquina, sizeof maquina, "%03d", i % 4 + 1);
       pares_.push_back({filial, maquina});
@@ -243,13 +253,12 @@ class Instalacao {
     CriaModelo();
   }
   ~Instalacao() {
-    TLogArquivo::Instancia().Finaliza();
     SetExecutableFolderForTesting("");
     std::error_code ignorado;
     fs::remove_all(pasta_, ignorado);
   }
 
-  int Linhas() const { return static_cast<int>(pares_.size()) * kLinhasPorPar; }
+  int Linhas() const { return static_cast<int>(pares_.size()) * linhasPorPar_; }
   const std::vector<Par>& Pares() const { return pares_; }
   const std::vector<Produto>& Produtos() const { return produtos_; }
   std::string PastaFila() const { return pasta_ + "/FILA"; }
@@ -328,6 +337,7 @@ class Instalacao {
   }
 
   std::string pasta_;
+  int linhasPorPar_;
   std::vector<Par> pares_;
   std::vector<Produto> produtos_;
   std::vector<std::string> scripts_;
@@ -410,28 +420,14 @@ void ContaVazao(benchmark::State& state, const Tempos& t) {
   state.counters["linhas_por_s_melhor"] = t.n ? linhas / t.melhor : 0;
 }
 
-// Statements the statement layer prepared (each execution prepares).
+// Statements the statement layer executed or opened.
 std::atomic<long> g_instrucoes{0};
 void ContaInstrucao(const std::string&) { g_instrucoes.fetch_add(1, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- memory
 
-// Resets the peak resident size to the current one; false when not allowed.
-bool ZeraPicoMemoria() {
-  std::ofstream refs("/proc/self/clear_refs");
-  refs << "5";
-  refs.flush();
-  return refs.good();
-}
-
-// A "VmXXX:   1234 kB" line of /proc/self/status, in MB.
-double MemoriaMB(const std::string& campo) {
-  std::ifstream status("/proc/self/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind(campo + ":", 0) == 0) return std::atof(linha.c_str() + campo.size() + 1) / 1024.0;
-  return 0;
-}
+using bench::MemoriaMB;
+using bench::ZeraPicoMemoria;
 
 // ============================================================== the service
 
@@ -444,7 +440,7 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   Tempos tempos, ciclos, cpus;
   double picoMB = 0, antesMB = 0, crescimentoMB = 0;
   bool picoZerado = true;
-  long linhasLog = 0, instrucoes = 0;
+  long linhasLog = 0, instrucoes = 0, preparos = 0;
   SetStatementTraceForTesting(ContaInstrucao);
   for (auto _ : state) {
     state.PauseTiming();  // the CPU column then counts only the timed span
@@ -452,8 +448,9 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     log.AguardaPendentes();
     picoZerado = ZeraPicoMemoria() && picoZerado;
     const double antes = MemoriaMB("VmRSS");
-    const long threadsAntes = log.ThreadsIniciadas();
+    const long entradasAntes = log.EntradasRecebidas();
     const long instrucoesAntes = g_instrucoes.load();
+    const int64_t preparosAntes = StatementsPrepared();
     state.ResumeTiming();
 
     const auto inicio = Relogio::now();
@@ -481,8 +478,9 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
     picoMB = std::max(picoMB, pico);
     antesMB = std::max(antesMB, antes);
     crescimentoMB = std::max(crescimentoMB, pico - antes);
-    linhasLog += log.ThreadsIniciadas() - threadsAntes;
+    linhasLog += log.EntradasRecebidas() - entradasAntes;
     instrucoes += g_instrucoes.load() - instrucoesAntes;
+    preparos += static_cast<long>(StatementsPrepared() - preparosAntes);
 
     std::string erro = ConfereResultado(banco);
     if (erro.empty() && inst.ScriptsNaFila() != 0)
@@ -499,7 +497,8 @@ void BM_CicloDoWorker(benchmark::State& state, bool comLog) {
   state.counters["ciclo_sem_esperar_log_s"] = ciclos.Media();
   state.counters["cpu_processo_s"] = cpus.Media();
   state.counters["linhas_de_log_por_ciclo"] = tempos.n ? static_cast<double>(linhasLog) / tempos.n : 0;
-  state.counters["preparos_por_ciclo"] = tempos.n ? static_cast<double>(instrucoes) / tempos.n : 0;
+  state.counters["execucoes_por_ciclo"] = tempos.n ? static_cast<double>(instrucoes) / tempos.n : 0;
+  state.counters["preparos_por_ciclo"] = tempos.n ? static_cast<double>(preparos) / tempos.n : 0;
   state.counters["pico_MB"] = picoMB;
   state.counters["rss_antes_MB"] = antesMB;
   state.counters["crescimento_MB"] = crescimentoMB;
@@ -516,7 +515,7 @@ void BM_LeituraDosScripts(benchmark::State& state) {
   for (auto _ : state) {
     const auto inicio = Relogio::now();
     for (int32_t id = 1; id <= inst.Linhas(); ++id) {
-      const TJsonNode documento = TJson::ParseText(Utf8ToUtf16(CarregaScript(id)));
+      const TJsonNode documento = CarregaDocumentoScript(id);
       std::unique_ptr<TColCampo> campos = TFuncoesJson::JsonToObject<TColCampo>(documento.get());
       if (campos->Count() != static_cast<int32_t>(kQtdColunas) + 1) {
         state.SkipWithError("a script file was not read whole");
@@ -530,6 +529,49 @@ void BM_LeituraDosScripts(benchmark::State& state) {
   }
   for (int32_t id = 1; id <= inst.Linhas(); ++id) ExcluiScript(id);
   ContaVazao(state, tempos);
+}
+
+// ============================================================ backlog drain
+
+// The service's queue monitor and its workers on a loop of their own, as the
+// service runs them, from the first check until a backlog of state.range(0)
+// rows over 20 pairs is integrated: the time until the last worker's
+// completion notice. The monitor's tick stays at 5 s, so only the drain
+// (a full batch followed at once by the next check) makes this fast.
+void BM_DrenagemDoAcumulo(benchmark::State& state) {
+  const int linhas = static_cast<int>(state.range(0));
+  Instalacao inst(kParesPadrao, linhas / kParesPadrao);
+  double segundos = 0, cpu = 0;
+  for (auto _ : state) {
+    const std::string banco = inst.PreparaServico();
+    TEventLoop loop;
+    TDMFilaIntegracao monitor(loop, 5000);
+    const double cpuInicio = CpuDoProcesso();
+    const auto inicio = Relogio::now();
+    auto fim = inicio;
+    monitor.VerificaPendencias();
+    // Drained once the worker slot has stayed empty for a while: a drain
+    // check runs right after the completion notice that asked for it.
+    const bool drenado = loop.RunUntil(
+        [&] {
+          if (monitor.ThreadEmExecucao() != nullptr) fim = Relogio::now();
+          return monitor.ThreadEmExecucao() == nullptr && Relogio::now() - fim > std::chrono::milliseconds(300);
+        },
+        std::chrono::minutes(10));
+    segundos = std::chrono::duration<double>(fim - inicio).count();
+    cpu = CpuDoProcesso() - cpuInicio;
+    state.SetIterationTime(segundos);
+    const int integradas = LeResultado(banco).integradas;
+    if (!drenado || integradas != linhas) {
+      const std::string erro = std::to_string(integradas) + " of " + std::to_string(linhas) + " rows integrated";
+      state.SkipWithError(erro.c_str());
+      break;
+    }
+  }
+  TLogArquivo::Instancia().AguardaPendentes();
+  state.counters["segundos"] = segundos;
+  state.counters["cpu_processo_s"] = cpu;
+  state.counters["linhas_por_s"] = segundos > 0 ? linhas / segundos : 0;
 }
 
 // ================================================================ the floor
@@ -848,7 +890,9 @@ int main(int argc, char** argv) {
   int iteracoes = 5;
   if (const char* n = std::getenv("BENCH_WORKER_ITERACOES")) iteracoes = std::max(1, std::atoi(n));
   try {
-    Instalacao instalacao;
+    int pares = kParesPadrao;
+    if (const char* n = std::getenv("BENCH_WORKER_PARES")) pares = std::clamp(std::atoi(n), 1, kParesPadrao);
+    Instalacao instalacao(pares, kLinhasPorPar);
     g_instalacao = &instalacao;
     // The floor is short and so more exposed to other load: it gets more iterations.
     const std::pair<benchmark::internal::Benchmark*, int> bancadas[] = {
@@ -858,8 +902,16 @@ int main(int argc, char** argv) {
         {benchmark::RegisterBenchmark("BM_LeituraDosScripts", BM_LeituraDosScripts), iteracoes}};
     for (const auto& [bancada, n] : bancadas)
       bancada->UseManualTime()->Iterations(n)->Unit(benchmark::kMillisecond);
+    // Last: each makes an installation of its own.
+    benchmark::RegisterBenchmark("BM_DrenagemDoAcumulo", BM_DrenagemDoAcumulo)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TLogArquivo::Instancia().Finaliza();
     g_instalacao = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_worker: %s\n", e.what());

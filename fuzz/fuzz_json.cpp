@@ -2,10 +2,10 @@
 //
 // Input: the bytes are the text, one code unit per byte; an input whose
 // first byte is 0xFF is instead read as UTF-16 LE code units after that byte.
-// Checks, besides crashes, leaks and undefined behaviour: every accepted text
-// written by the writer reads back to an equal tree (same kinds, names, order
-// and values, numbers to 15 significant digits) and is written again to the
-// same text; after field deletions an object's name index answers as a linear
+// Checks, besides crashes, leaks and undefined behaviour: the text read in
+// pieces reads as the whole text does; every accepted text written by the
+// writer reads back to an equal tree (same kinds, names, order and values,
+// numbers to 15 significant digits) and is written again to the same text; after field deletions an object's name index answers as a linear
 // search; the object mapping fails only with the system's own errors.
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "core/Persistent.h"
 #include "json/ClassFuncoesJson.h"
 #include "json/Json.h"
+#include "support/TextoEmPedacos.h"
 
 namespace {
 
@@ -159,6 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.assign(data, data + size);
   }
   TJsonNode tree = TJson::ParseText(text);
+  test::TTextoEmPedacos pieces(text, 1 + size % 13);
+  const TJsonNode streamed = TJson::ParseText(pieces);
+  if (static_cast<bool>(streamed) != static_cast<bool>(tree) ||
+      (tree && !SameTree(tree.get(), streamed.get())))
+    Fail("the text read in pieces reads to another tree");
   if (!tree) return 0;
   const std::u16string written = TJson::GenerateText(tree.get());
   const TJsonNode again = TJson::ParseText(written);

@@ -15,7 +15,7 @@ mkdir -p "$BUILD_DIR" "$OUT_DIR/corpus"
 echo "== building $BUILD_DIR/fuzz_json"
 "$CXX" -std=c++20 -g -O2 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -Isrc src/core/*.cpp src/json/*.cpp fuzz/fuzz_json.cpp \
+  -Isrc -Itests src/core/*.cpp src/json/*.cpp fuzz/fuzz_json.cpp \
   -o "$BUILD_DIR/fuzz_json" -lpthread
 
 echo "== fuzzing for ${FUZZ_SECONDS}s"

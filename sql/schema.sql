@@ -18,7 +18,10 @@ CREATE TABLE FILAINTEGOFFLINE (
   MSG_ERRO      VARCHAR(4000)
 );
 
-CREATE INDEX IX_FILAINTEGOFFLINE_PENDENTE ON FILAINTEGOFFLINE (CODEMPRESA, MAQUINA, STATUS);
+-- The worker loads a pair's pending rows in ID order (FIRST 50 ... ORDER BY ID):
+-- with ID as the last column the engine walks this index from the pair's
+-- first pending row, instead of the primary key from the lowest ID.
+CREATE INDEX IX_FILAINTEGOFFLINE_PENDENTE ON FILAINTEGOFFLINE (CODEMPRESA, MAQUINA, STATUS, ID);
 -- Rows by status, and by execution time within a status: the queue monitor's
 -- count of pending rows, the purge of synchronized rows and the operator's
 -- view of the queue (--fila) read only the rows they need, not the history

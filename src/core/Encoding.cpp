@@ -9,6 +9,10 @@
 
 #include "core/Exception.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dar {
 namespace {
 
@@ -78,29 +82,35 @@ char32_t NextUtf8(std::string_view s, size_t& i) {
   return cp;
 }
 
-std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
-  std::u16string u;
-  u.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned char a = static_cast<unsigned char>(bytes[i]);
-    const unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
-    u += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-  }
-  return Utf16ToUtf8(u);
-}
-
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-  // Never more code units than bytes; written through a pointer because
-  // script files are decoded on every integration.
-  std::u16string out(s.size(), u'\0');
-  char16_t* o = out.data();
+// Decodes the UTF-8 text s into o, which has room for s.size() units, and
+// returns the units written. With `whole` false, a character cut at the end
+// of s is left: `used` tells how many bytes were decoded.
+size_t DecodeUtf8(std::string_view s, char16_t* o, bool whole, size_t& used) {
+  char16_t* const first = o;
   size_t i = 0;
   while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      *o++ = static_cast<char16_t>(s[i++]);
+#if defined(__SSE2__)
+    // Sixteen plain ASCII bytes at a time: most script text is.
+    while (i + 16 <= s.size()) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, zero));
+      o += 16;
+      i += 16;
+    }
+    if (i >= s.size()) break;
+#endif
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      *o++ = c;
+      ++i;
       continue;
+    }
+    if (!whole) {
+      const size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+      if (i + len > s.size()) break;
     }
     const char32_t cp = NextUtf8(s, i);
     if (cp >= 0x10000) {
@@ -111,7 +121,66 @@ std::u16string Utf8ToUtf16(std::string_view s) {
       *o++ = static_cast<char16_t>(cp);
     }
   }
-  out.resize(static_cast<size_t>(o - out.data()));
+  used = i;
+  return static_cast<size_t>(o - first);
+}
+
+// Appends the decoding of s to out; returns the bytes decoded (see DecodeUtf8).
+size_t AppendUtf8AsUtf16(std::string_view s, bool whole, std::u16string& out) {
+  const size_t before = out.size();
+  out.resize(before + s.size());
+  size_t used = 0;
+  out.resize(before + DecodeUtf8(s, out.data() + before, whole, used));
+  return used;
+}
+
+// Appends the UTF-16 units of bytes to out, unpaired surrogates as U+FFFD.
+// With `whole` false, a last odd byte and a last leading surrogate are left:
+// returns how many bytes were decoded.
+size_t AppendUtf16Bytes(std::string_view bytes, bool bigEndian, bool whole, std::u16string& out) {
+  const auto unit = [&](size_t i) -> char16_t {
+    const unsigned char a = static_cast<unsigned char>(bytes[i]);
+    const unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  const size_t units = bytes.size() / 2;
+  out.reserve(out.size() + units);
+  for (size_t k = 0; k < units; ++k) {
+    const char16_t u = unit(2 * k);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (k + 1 < units) {
+        const char16_t next = unit(2 * k + 2);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          out += u;
+          out += next;
+          ++k;
+        } else {
+          out += u'\uFFFD';
+        }
+        continue;
+      }
+      if (!whole) return 2 * k;
+      out += u'\uFFFD';
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      out += u'\uFFFD';
+    } else {
+      out += u;
+    }
+  }
+  return whole ? bytes.size() : 2 * units;
+}
+
+char16_t Cp1252Unit(unsigned char b) {
+  if (b < 0x80 || b >= 0xA0) return b;
+  const char16_t m = kCp1252High[b - 0x80];
+  return m ? m : b;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  AppendUtf8AsUtf16(s, true, out);
   return out;
 }
 
@@ -167,32 +236,63 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   out.reserve(bytes.size() + bytes.size() / 8);
   for (char ch : bytes) {
     const unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else if (b < 0xA0) {
-      const char16_t m = kCp1252High[b - 0x80];
-      AppendUtf8(out, m ? m : b);
-    } else {
-      AppendUtf8(out, b);
-    }
+    if (b < 0x80) out += ch;
+    else AppendUtf8(out, Cp1252Unit(b));
   }
   return out;
 }
 
 std::string DecodeTextBytes(std::string_view bytes) {
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
-    std::string_view rest = bytes.substr(3);
-    // Keep the text as written but never let invalid UTF-8 through.
-    return Utf16ToUtf8(Utf8ToUtf16(rest));
+  // Through UTF-16, so invalid UTF-8 never gets through.
+  TextDecoder decoder;
+  std::u16string text;
+  decoder.Decode(bytes, text);
+  decoder.Finish(text);
+  return Utf16ToUtf8(text);
+}
+
+void TextDecoder::Feed(std::string_view bytes, bool last, std::u16string& out) {
+  std::string joined;
+  if (!waiting_.empty()) {
+    joined = std::move(waiting_);
+    joined.append(bytes);
+    waiting_.clear();
+    bytes = joined;
   }
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE)
-    return Utf16BytesToUtf8(bytes.substr(2), false);
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-      static_cast<unsigned char>(bytes[1]) == 0xFF)
-    return Utf16BytesToUtf8(bytes.substr(2), true);
-  return Cp1252ToUtf8(bytes);
+  if (kind_ == Kind::Undecided) {
+    if (bytes.size() < 3 && !last) {
+      waiting_.assign(bytes);
+      return;
+    }
+    const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (starts("\xEF\xBB\xBF")) {
+      kind_ = Kind::Utf8;
+      bytes.remove_prefix(3);
+    } else if (starts("\xFF\xFE")) {
+      kind_ = Kind::Utf16Le;
+      bytes.remove_prefix(2);
+    } else if (starts("\xFE\xFF")) {
+      kind_ = Kind::Utf16Be;
+      bytes.remove_prefix(2);
+    } else {
+      kind_ = Kind::Cp1252;
+    }
+  }
+  size_t used = bytes.size();
+  switch (kind_) {
+    case Kind::Undecided: break;
+    case Kind::Cp1252: {
+      const size_t before = out.size();
+      out.resize(before + bytes.size());
+      char16_t* o = out.data() + before;
+      for (const char b : bytes) *o++ = Cp1252Unit(static_cast<unsigned char>(b));
+      break;
+    }
+    case Kind::Utf8: used = AppendUtf8AsUtf16(bytes, last, out); break;
+    case Kind::Utf16Le: used = AppendUtf16Bytes(bytes, false, last, out); break;
+    case Kind::Utf16Be: used = AppendUtf16Bytes(bytes, true, last, out); break;
+  }
+  waiting_.assign(bytes.substr(used));
 }
 
 std::string ReadFileBytes(const std::string& path) {

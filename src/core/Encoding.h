@@ -28,6 +28,26 @@ std::string_view Utf8Prefix(std::string_view s, size_t characters);
 // or UTF-16 BE (the mark is dropped); without one the bytes are Windows-1252.
 std::string DecodeTextBytes(std::string_view bytes);
 
+// DecodeTextBytes for a file read piece by piece, into UTF-16: the pieces
+// together decode as DecodeTextBytes followed by Utf8ToUtf16 decodes the
+// whole file. The first bytes select the encoding; a character cut between
+// two pieces is decoded with the piece that completes it.
+// Thread safety: one decoder per file, used by one thread at a time.
+class TextDecoder {
+ public:
+  // Decodes the next piece of the file, appending to out.
+  void Decode(std::string_view bytes, std::u16string& out) { Feed(bytes, false, out); }
+  // The file has ended: decodes the bytes still waiting, appending to out.
+  void Finish(std::u16string& out) { Feed({}, true, out); }
+
+ private:
+  enum class Kind { Undecided, Cp1252, Utf8, Utf16Le, Utf16Be };
+  void Feed(std::string_view bytes, bool last, std::u16string& out);
+
+  Kind kind_ = Kind::Undecided;
+  std::string waiting_;  // bytes of a cut character, or the first bytes until the mark is known
+};
+
 // Reads a whole file as bytes. Raises EFOpenError with the system's reason
 // when the file cannot be opened or read.
 std::string ReadFileBytes(const std::string& path);

@@ -60,6 +60,9 @@ struct TPropInfo {
   // Scalar kinds.
   std::function<dar::Variant(const TPersistent&)> get;
   std::function<void(TPersistent&, const dar::Variant&)> set;  // empty: read-only
+  // Text kinds: stores a text taken over, as set would store it, without
+  // copying it (texts may be megabytes). Empty: use set.
+  std::function<void(TPersistent&, std::string&&)> setText;
   // Class kind. The setter hands the object to the property (ownership as the class defines).
   std::function<TPersistent*(const TPersistent&)> getObject;
   std::function<void(TPersistent&, TPersistent*)> setObject;
@@ -222,8 +225,12 @@ class ClassInfoBuilder {
   }
   ClassInfoBuilder& String(std::string name, std::string T::*field,
                            std::string typeName = "string") {
-    return Scalar(std::move(name), TTypeKind::String, std::move(typeName), field,
-                  [](const dar::Variant& v) { return v.AsString(); });
+    ClassInfoBuilder& b = Scalar(std::move(name), TTypeKind::String, std::move(typeName), field,
+                                 [](const dar::Variant& v) { return v.AsString(); });
+    info_.ownProperties.back().setText = [field](TPersistent& o, std::string&& text) {
+      static_cast<T&>(o).*field = std::move(text);
+    };
+    return b;
   }
   ClassInfoBuilder& Boolean(std::string name, bool T::*field) {
     ClassInfoBuilder& b = Scalar(std::move(name), TTypeKind::Enumeration, "Boolean", field,

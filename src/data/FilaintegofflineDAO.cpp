@@ -1,5 +1,7 @@
 #include "data/FilaintegofflineDAO.h"
 
+#include <functional>
+
 #include "core/Exception.h"
 #include "db/SQLQuery.h"
 #include "data/Vinculos.h"
@@ -24,6 +26,24 @@ const char kSQLInsereFila[] =
 const TFilaintegoffline& RegistroInformado(const TFilaintegoffline* pFilaintegoffline) {
   if (!pFilaintegoffline) throw Exception("Registro da fila não informado.");
   return *pFilaintegoffline;
+}
+
+// The status write of AtualizaStatus on `pQuery`, with `pCondicao` after
+// WHERE; `pVinculaCondicao` binds the condition's own parameters.
+void ExecutaAtualizaStatus(TSQLQuery& pQuery, const TFilaintegoffline* pFilaintegoffline,
+                           const std::string& pCondicao,
+                           const std::function<void(TSQLQuery&)>& pVinculaCondicao = nullptr) {
+  try {
+    const TFilaintegoffline& registro = RegistroInformado(pFilaintegoffline);
+    pQuery.SetSQL(std::string(kSQLAtualizaStatus) + pCondicao + "\r\n");
+    pQuery.ParamByName("STATUS").SetInteger(registro.Status());
+    pQuery.ParamByName("DATAEXECUCAO").SetValue(Variant(registro.Data_execucao()));
+    pQuery.ParamByName("MSGERRO").SetString(registro.Msg_erro());
+    if (pVinculaCondicao) pVinculaCondicao(pQuery);
+    pQuery.ExecSQL();
+  } catch (const Exception& e) {
+    throw Exception("Falha ao atualizar status: " + e.Message());
+  }
 }
 
 }  // namespace
@@ -75,17 +95,16 @@ TListaPtr<TColFilaintegoffline> TFilaintegofflineDAO::RetornaLista(int32_t pLimi
 
 bool TFilaintegofflineDAO::AtualizaStatus(const TFilaintegoffline* pFilaintegoffline,
                                           const std::string& pCondicao) {
-  try {
-    const TFilaintegoffline& registro = RegistroInformado(pFilaintegoffline);
-    TSQLQuery qry(vConexao);
-    qry.SetSQL(std::string(kSQLAtualizaStatus) + pCondicao + "\r\n");
-    qry.ParamByName("STATUS").SetInteger(registro.Status());
-    qry.ParamByName("DATAEXECUCAO").SetValue(Variant(registro.Data_execucao()));
-    qry.ParamByName("MSGERRO").SetString(registro.Msg_erro());
-    qry.ExecSQL();
-  } catch (const Exception& e) {
-    throw Exception("Falha ao atualizar status: " + e.Message());
-  }
+  TSQLQuery qry(vConexao);
+  ExecutaAtualizaStatus(qry, pFilaintegoffline, pCondicao);
+  return true;
+}
+
+bool TFilaintegofflineDAO::AtualizaStatusDoId(const TFilaintegoffline* pFilaintegoffline,
+                                              TSQLQuery& pQuery) {
+  ExecutaAtualizaStatus(pQuery, pFilaintegoffline, " ID = :ID", [&](TSQLQuery& qry) {
+    qry.ParamByName("ID").SetInteger(pFilaintegoffline->Id());
+  });
   return true;
 }
 

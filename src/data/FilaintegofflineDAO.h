@@ -17,6 +17,8 @@
 
 namespace dar {
 
+class TSQLQuery;
+
 class TFilaintegofflineDAO : public TGenericDAO {
   DAR_PERSISTENT_CLASS
  public:
@@ -38,6 +40,11 @@ class TFilaintegofflineDAO : public TGenericDAO {
   // pCondicao follows WHERE directly and brings its own leading blank
   // (" ID = 17"). Raises "Falha ao atualizar status: " + the reason.
   bool AtualizaStatus(const TFilaintegoffline* pFilaintegoffline, const std::string& pCondicao);
+  // The same write for the one row whose ID is the record's, with the ID
+  // bound as the parameter :ID (condition " ID = :ID"), so that every row
+  // runs the same text: run through the same `pQuery` each time, the
+  // statement is prepared once. Raises as AtualizaStatus.
+  bool AtualizaStatusDoId(const TFilaintegoffline* pFilaintegoffline, TSQLQuery& pQuery);
   // Inserts the record without its SCRIPT; zero dates are written as NULL.
   // Raises "Ocorreu um erro ao tentar inserir os dados da fila de
   // integração. Motivo: " + the reason.

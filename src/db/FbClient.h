@@ -173,10 +173,13 @@ std::string FromConnectionText(std::string_view bytes, bool utf8Connection);
 namespace dar {
 
 // Notified by the connection before its transaction ends or it detaches, so
-// that an open result set is released while its transaction still exists.
+// that an open result set is released while its transaction still exists,
+// and a prepared statement kept for later executions while its attachment
+// still exists.
 class TSQLResultOwner {
  public:
   virtual void ReleaseResult() noexcept = 0;
+  virtual void ReleaseStatement() noexcept = 0;
 
  protected:
   ~TSQLResultOwner() = default;
@@ -195,6 +198,7 @@ struct TSQLConnection::Impl {
     fb::ITransaction* transaction;
   };
   std::vector<OpenResult> openResults;
+  std::vector<TSQLResultOwner*> keptStatements;
 
   // Starts a read-committed transaction (record version, waiting on locks
   // unless "WaitOnLocks" is "False" or `noWait`), owned by the caller.
@@ -207,6 +211,12 @@ struct TSQLConnection::Impl {
   void ReleaseResults(fb::ITransaction* transaction) noexcept;
   void AddResult(TSQLResultOwner* owner, fb::ITransaction* transaction);
   void RemoveResult(TSQLResultOwner* owner) noexcept;
+  // Statements kept prepared by their owners between executions; released
+  // before the attachment ends, or before a definition statement runs
+  // (`except` keeps its own).
+  void ReleaseStatements(TSQLResultOwner* except = nullptr) noexcept;
+  void AddStatement(TSQLResultOwner* owner);
+  void RemoveStatement(TSQLResultOwner* owner) noexcept;
   std::string Param(const std::string& upperName) const;
   // Raises `error`, the failure of a statement started at `started`. The
   // server reports a write conflict the same way whether the other

@@ -164,6 +164,19 @@ void TSQLConnection::Impl::RemoveResult(TSQLResultOwner* owner) noexcept {
   std::erase_if(openResults, [owner](const OpenResult& r) { return r.owner == owner; });
 }
 
+void TSQLConnection::Impl::ReleaseStatements(TSQLResultOwner* except) noexcept {
+  // Each owner removes itself from the list while releasing.
+  for (size_t i = keptStatements.size(); i-- > 0;) {
+    if (i < keptStatements.size() && keptStatements[i] != except) keptStatements[i]->ReleaseStatement();
+  }
+}
+
+void TSQLConnection::Impl::AddStatement(TSQLResultOwner* owner) { keptStatements.push_back(owner); }
+
+void TSQLConnection::Impl::RemoveStatement(TSQLResultOwner* owner) noexcept {
+  std::erase(keptStatements, owner);
+}
+
 std::string TSQLConnection::Impl::Param(const std::string& upperName) const {
   for (const auto& [name, value] : params)
     if (name == upperName) return value;
@@ -261,6 +274,7 @@ void TSQLConnection::Attach(const std::string& createWithCharSet) {
 void TSQLConnection::Close() {
   if (!Connected()) return;
   impl_->ReleaseResults(nullptr);
+  impl_->ReleaseStatements();
   if (InTransaction()) {
     try {
       Rollback();

@@ -19,6 +19,7 @@ using fb::Call;
 using fb::ThrowStatusWrapper;
 
 std::atomic<StatementTrace> g_trace{nullptr};
+std::atomic<int64_t> g_preparations{0};
 
 // Days between the client's day zero (17 November 1858) and TDateTime's (30 December 1899).
 constexpr int kDateOffset = 15018;
@@ -101,7 +102,11 @@ struct FieldImage {
 FieldImage Varying(std::string bytes, unsigned charSet) {
   FieldImage f;
   f.type = SQL_VARYING;
-  f.length = static_cast<unsigned>(std::max<size_t>(bytes.size(), 1));
+  // Rounded up, so that texts of similar lengths give the same message
+  // layout and an execution can reuse the previous one's.
+  constexpr size_t kStep = 64;
+  f.length = static_cast<unsigned>(
+      std::min(kMaxVarchar, std::max<size_t>((bytes.size() + kStep - 1) / kStep * kStep, kStep)));
   f.charSet = charSet;
   f.null = false;
   const uint16_t n = static_cast<uint16_t>(bytes.size());
@@ -184,6 +189,8 @@ void TParam::Clear() {
 
 void SetStatementTraceForTesting(StatementTrace trace) { g_trace.store(trace); }
 
+int64_t StatementsPrepared() { return g_preparations.load(std::memory_order_relaxed); }
+
 // ---------------------------------------------------------------- TSQLQuery::Impl
 
 struct TSQLQuery::Impl : TSQLResultOwner {
@@ -203,13 +210,21 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   std::string serverSql;
   std::vector<int> positions;
 
+  // The prepared statement. A statement that reads or changes rows stays
+  // prepared after its execution, registered with its connection, until the
+  // text or the connection changes, the query goes, or the connection
+  // releases it (before it detaches or runs a definition statement).
+  fb::Handle<fb::IStatement> statement;
+  TSQLConnection::Impl* statementConn = nullptr;
+  unsigned statementType = 0;
+  bool statementKept = false;
+
   // The execution in progress or the open result. It runs in the
   // connection's transaction (borrowed) or, when none is active, in one of
   // its own (owned), ended with the execution.
   TSQLConnection::Impl* conn = nullptr;
   fb::Transaction owned;
   fb::ITransaction* transaction = nullptr;
-  fb::Handle<fb::IStatement> statement;
   fb::Handle<fb::IResultSet> cursor;
   bool registered = false;
 
@@ -218,7 +233,10 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   std::vector<Column> columns;
   MessageBuffer row;
 
-  ~Impl() { Abort(); }
+  ~Impl() {
+    Abort();
+    FreeStatement();
+  }
 
   // Closes the result on behalf of the connection, before its transaction ends.
   void ReleaseResult() noexcept override {
@@ -229,13 +247,29 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     }
   }
 
-  // Ends a failed execution: a transaction of our own is rolled back.
+  // Frees the kept statement on behalf of the connection; one with an open
+  // result stays until the result is released.
+  void ReleaseStatement() noexcept override {
+    if (!cursor && !active) FreeStatement();
+  }
+
+  void FreeStatement() noexcept {
+    if (statementKept) statementConn->RemoveStatement(this);
+    statementKept = false;
+    statementConn = nullptr;
+    input = InputLayout{};
+    statement.Reset();
+  }
+
+  // Ends a failed execution: a transaction of our own is rolled back, and
+  // the statement is prepared afresh next time.
   void Abort() noexcept {
     try {
       Finish(false);
     } catch (...) {
       // Nothing is left to end.
     }
+    FreeStatement();
   }
 
   // Starts an execution on `connection`: its transaction, or one of our own.
@@ -250,8 +284,9 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     }
   }
 
-  // Ends the execution: releases the result and the statement, and commits
-  // (`commit`) or rolls back a transaction of our own. Raises when the commit fails.
+  // Ends the execution: releases the result (and the statement unless it is
+  // kept), and commits (`commit`) or rolls back a transaction of our own.
+  // Raises when the commit fails.
   void Finish(bool commit) {
     if (registered) {
       conn->RemoveResult(this);
@@ -261,7 +296,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     eof = true;
     columns.clear();
     cursor.Reset();
-    statement.Reset();
+    if (!statementKept) FreeStatement();
     transaction = nullptr;
     if (!owned) return;
     if (commit) {
@@ -277,14 +312,37 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     owned.Reset();
   }
 
+  // Prepares the text unless it is still prepared on this connection.
   void Prepare(const std::string& sql) {
     if (StatementTrace trace = g_trace.load()) trace(sql);
+    if (statement && statementConn == conn) return;
+    FreeStatement();
     const std::string text = fb::ToConnectionText(serverSql, conn->utf8);
     statement = fb::Handle<fb::IStatement>(Call([&](ThrowStatusWrapper* st) {
       return conn->attachment->prepare(st, transaction, static_cast<unsigned>(text.size()), text.c_str(),
                                        static_cast<unsigned>(conn->dialect),
                                        fb::IStatement::PREPARE_PREFETCH_METADATA);
     }));
+    g_preparations.fetch_add(1, std::memory_order_relaxed);
+    statementConn = conn;
+    statementType = Call([&](ThrowStatusWrapper* st) { return statement->getType(st); });
+    switch (statementType) {
+      case isc_info_sql_stmt_select:
+      case isc_info_sql_stmt_select_for_upd:
+      case isc_info_sql_stmt_insert:
+      case isc_info_sql_stmt_update:
+      case isc_info_sql_stmt_delete:
+      case isc_info_sql_stmt_exec_procedure:
+        conn->AddStatement(this);
+        statementKept = true;
+        break;
+      case isc_info_sql_stmt_ddl:
+        // A definition may change or drop what kept statements use.
+        conn->ReleaseStatements(this);
+        break;
+      default:
+        break;
+    }
   }
 
   std::string WriteBlob(const std::string& bytes) {
@@ -349,37 +407,57 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   }
 
   // Builds the input message: our own metadata (each value in its natural
-  // type; the server converts to the declared one) and its buffer.
+  // type; the server converts to the declared one) and its buffer. The
+  // metadata belongs to the query (see `input`); null when there are no
+  // parameters.
   struct Input {
-    fb::Handle<fb::IMessageMetadata> meta;
+    fb::IMessageMetadata* meta = nullptr;
     MessageBuffer buffer;
   };
 
-  Input BuildInput(std::vector<TParam>& params) {
-    Input in;
+  // The input fields as the prepared statement declares them (read once per
+  // preparation), and the last input layout built, reused while the bound
+  // values keep their types and sizes.
+  struct InputLayout {
+    bool declaredRead = false;
+    std::vector<FieldImage> declared;
+    std::vector<FieldImage> shapes;  // type, sub-type, length, scale, character set
+    fb::Handle<fb::IMessageMetadata> meta;
+    unsigned length = 0;
+    std::vector<std::pair<unsigned, unsigned>> offsets;  // value, null indicator
+  } input;
+
+  static bool SameShape(const FieldImage& a, const FieldImage& b) {
+    return a.type == b.type && a.subType == b.subType && a.length == b.length && a.scale == b.scale &&
+           a.charSet == b.charSet;
+  }
+
+  void ReadDeclaredInput() {
+    input = InputLayout{};
     fb::Handle<fb::IMessageMetadata> declaredMeta(Call([&](ThrowStatusWrapper* st) { return statement->getInputMetadata(st); }));
-    const unsigned count = Call([&](ThrowStatusWrapper* st) { return declaredMeta->getCount(st); });
-    if (count == 0) return in;
-    if (count != positions.size())
-      throw EDatabaseError("The statement has " + IntToStr(count) + " parameters, the text names " +
-                           IntToStr(static_cast<int64_t>(positions.size())));
-    std::vector<FieldImage> images;
-    images.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-      FieldImage declared = Call([&](ThrowStatusWrapper* st) {
+    Call([&](ThrowStatusWrapper* st) {
+      const unsigned count = declaredMeta->getCount(st);
+      for (unsigned i = 0; i < count; ++i) {
         FieldImage d;
         d.type = declaredMeta->getType(st, i) & ~1u;
         d.subType = declaredMeta->getSubType(st, i);
         d.length = declaredMeta->getLength(st, i);
         d.scale = declaredMeta->getScale(st, i);
         d.charSet = declaredMeta->getCharSet(st, i);
-        return d;
-      });
-      images.push_back(Encode(params[positions[i]], declared));
-    }
-    in.meta = fb::Handle<fb::IMessageMetadata>(Call([&](ThrowStatusWrapper* st) {
+        input.declared.push_back(d);
+      }
+    });
+    input.declaredRead = true;
+  }
+
+  // Builds the metadata for the fields of `images` and notes their offsets.
+  void BuildLayout(const std::vector<FieldImage>& images) {
+    input.meta.Reset();
+    input.shapes.clear();
+    fb::Handle<fb::IMessageMetadata> declaredMeta(Call([&](ThrowStatusWrapper* st) { return statement->getInputMetadata(st); }));
+    input.meta = fb::Handle<fb::IMessageMetadata>(Call([&](ThrowStatusWrapper* st) {
       const fb::Handle<Firebird::IMetadataBuilder> builder(declaredMeta->getBuilder(st));
-      for (unsigned i = 0; i < count; ++i) {
+      for (unsigned i = 0; i < images.size(); ++i) {
         const FieldImage& f = images[i];
         builder->setType(st, i, f.type | 1u);
         builder->setSubType(st, i, f.subType);
@@ -390,14 +468,42 @@ struct TSQLQuery::Impl : TSQLResultOwner {
       return builder->getMetadata(st);
     }));
     Call([&](ThrowStatusWrapper* st) {
-      in.buffer.Resize(in.meta->getMessageLength(st));
-      for (unsigned i = 0; i < count; ++i) {
-        const FieldImage& f = images[i];
-        const int16_t indicator = f.null ? -1 : 0;
-        std::memcpy(in.buffer.data() + in.meta->getNullOffset(st, i), &indicator, sizeof indicator);
-        if (!f.null) std::memcpy(in.buffer.data() + in.meta->getOffset(st, i), f.data.data(), f.data.size());
-      }
+      input.length = input.meta->getMessageLength(st);
+      input.offsets.clear();
+      for (unsigned i = 0; i < images.size(); ++i)
+        input.offsets.emplace_back(input.meta->getOffset(st, i), input.meta->getNullOffset(st, i));
     });
+    for (const FieldImage& f : images) {
+      FieldImage shape = f;
+      shape.data.clear();
+      input.shapes.push_back(std::move(shape));
+    }
+  }
+
+  Input BuildInput(std::vector<TParam>& params) {
+    Input in;
+    if (!input.declaredRead) ReadDeclaredInput();
+    const size_t count = input.declared.size();
+    if (count == 0) return in;
+    if (count != positions.size())
+      throw EDatabaseError("The statement has " + IntToStr(static_cast<int64_t>(count)) +
+                           " parameters, the text names " + IntToStr(static_cast<int64_t>(positions.size())));
+    std::vector<FieldImage> images;
+    images.reserve(count);
+    bool sameLayout = static_cast<bool>(input.meta);
+    for (size_t i = 0; i < count; ++i) {
+      images.push_back(Encode(params[positions[i]], input.declared[i]));
+      sameLayout = sameLayout && SameShape(images.back(), input.shapes[i]);
+    }
+    if (!sameLayout) BuildLayout(images);
+    in.meta = input.meta.get();
+    in.buffer.Resize(input.length);
+    for (size_t i = 0; i < count; ++i) {
+      const FieldImage& f = images[i];
+      const int16_t indicator = f.null ? -1 : 0;
+      std::memcpy(in.buffer.data() + input.offsets[i].second, &indicator, sizeof indicator);
+      if (!f.null) std::memcpy(in.buffer.data() + input.offsets[i].first, f.data.data(), f.data.size());
+    }
     return in;
   }
 
@@ -497,8 +603,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   }
 
   bool IsSelect() const {
-    const unsigned type = Call([&](ThrowStatusWrapper* st) { return statement->getType(st); });
-    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    return statementType == isc_info_sql_stmt_select || statementType == isc_info_sql_stmt_select_for_upd;
   }
 
   void Fetch() {
@@ -525,11 +630,13 @@ TSQLQuery::~TSQLQuery() {
 
 void TSQLQuery::SetConnection(TSQLConnection* connection) {
   Close();
+  if (connection != connection_) impl_->FreeStatement();
   connection_ = connection;
 }
 
 void TSQLQuery::SetSQL(const std::string& text) {
   Close();
+  if (text != sql_) impl_->FreeStatement();
   sql_ = text;
   ParsedSql parsed = ParseSqlParams(text);
   impl_->serverSql = std::move(parsed.text);
@@ -577,13 +684,13 @@ int64_t TSQLQuery::ExecSQL() {
     int64_t rows = 0;
     if (q.IsSelect()) {
       q.cursor = fb::Handle<fb::IResultSet>(Call([&](ThrowStatusWrapper* st) {
-        return q.statement->openCursor(st, q.transaction, in.meta.get(), in.buffer.data(), nullptr, 0);
+        return q.statement->openCursor(st, q.transaction, in.meta, in.buffer.data(), nullptr, 0);
       }));
     } else {
       fb::Handle<fb::IMessageMetadata> out = q.DescribeOutput();
       const bool hasOutput = !q.columns.empty();
       Call([&](ThrowStatusWrapper* st) {
-        q.statement->execute(st, q.transaction, in.meta.get(), in.buffer.data(), hasOutput ? out.get() : nullptr,
+        q.statement->execute(st, q.transaction, in.meta, in.buffer.data(), hasOutput ? out.get() : nullptr,
                              hasOutput ? q.row.data() : nullptr);
         rows = static_cast<int64_t>(q.statement->getAffectedRecords(st));
       });
@@ -609,12 +716,12 @@ void TSQLQuery::Open() {
     if (q.columns.empty()) throw EDatabaseError("Cursor not returned from Query");
     if (q.IsSelect()) {
       q.cursor = fb::Handle<fb::IResultSet>(Call([&](ThrowStatusWrapper* st) {
-        return q.statement->openCursor(st, q.transaction, in.meta.get(), in.buffer.data(), out.get(), 0);
+        return q.statement->openCursor(st, q.transaction, in.meta, in.buffer.data(), out.get(), 0);
       }));
       q.Fetch();
     } else {  // a statement with RETURNING: its single row
       Call([&](ThrowStatusWrapper* st) {
-        q.statement->execute(st, q.transaction, in.meta.get(), in.buffer.data(), out.get(), q.row.data());
+        q.statement->execute(st, q.transaction, in.meta, in.buffer.data(), out.get(), q.row.data());
       });
       q.eof = false;
     }
@@ -640,7 +747,7 @@ void TSQLQuery::Next() {
 }
 
 void TSQLQuery::Close() {
-  if (!impl_->statement && impl_->transaction == nullptr) return;
+  if (impl_->transaction == nullptr) return;  // nothing is executing or open
   impl_->Finish(true);
 }
 

@@ -5,8 +5,11 @@
 //
 // Parameters are found by name without regard to case. Bound values stay
 // bound between executions until bound again or cleared; a parameter never
-// bound is sent as NULL. Each execution prepares the statement and releases
-// the preparation afterwards.
+// bound is sent as NULL. A statement that reads or changes rows is prepared
+// on its first execution and stays prepared for the next ones of the same
+// text on the same connection (released when the text or the connection
+// changes, the query goes, the connection closes, or a definition statement
+// runs on the connection); other statements are prepared for each execution.
 //
 // Thread safety: one thread at a time, like its connection.
 #pragma once
@@ -64,6 +67,9 @@ class TParam {
 using StatementTrace = void (*)(const std::string& sql);
 void SetStatementTraceForTesting(StatementTrace trace);
 
+// Number of statements prepared by this process so far (for measurements).
+int64_t StatementsPrepared();
+
 class TSQLQuery {
  public:
   // `connection` is not owned; it may be given later with SetConnection.
@@ -90,17 +96,18 @@ class TSQLQuery {
   // Unbinds every parameter (each goes as NULL until bound again).
   void ClearParamValues();
 
-  // Prepares, executes a statement that returns no rows (a statement with
-  // RETURNING yields its row through Open instead), releases the preparation.
+  // Executes a statement that returns no rows (a statement with RETURNING
+  // yields its row through Open instead), prepared if it is not already.
   // Returns the number of rows affected. Raises EDatabaseError.
   int64_t ExecSQL();
-  // Prepares and executes the statement and positions on its first row.
+  // Executes the statement (prepared if it is not already) and positions on
+  // its first row.
   void Open();
   bool Active() const;
   // True when the result has no (more) rows.
   bool Eof() const;
   void Next();
-  // Releases the result and the preparation; harmless when not open.
+  // Releases the result (the preparation stays); harmless when not open.
   void Close();
 
   // Columns of the open result, in order.

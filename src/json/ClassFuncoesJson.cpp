@@ -1,6 +1,7 @@
 #include "json/ClassFuncoesJson.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/Encoding.h"
@@ -99,6 +100,12 @@ void AssignMember(TPersistent& obj, const TPropInfo& p, const TJsonBase& member,
     default: break;
   }
   if (!p.set) return;
+  const bool isText = p.kind == TTypeKind::String || p.kind == TTypeKind::AnsiString;
+  if (isText && p.setText && member.SelfType() == jsString) {
+    // The string's text handed over whole: a script's value may be megabytes.
+    p.setText(obj, Utf16ToUtf8(static_cast<const TJsonString&>(member).AsWideString()));
+    return;
+  }
   const Variant value = member.Value();
   switch (p.kind) {
     case TTypeKind::String:
@@ -148,6 +155,44 @@ std::unique_ptr<TPersistent> StringListFrom(const TJsonBase& node) {
   return list;
 }
 
+// True when node's JSON text reads back as an equal tree: lists, objects
+// whose children are all fields with a value, strings, Booleans, nulls and
+// numbers whose text gives back the same number, no deeper than
+// kShallowDepth (deeper trees are left to the reader's own depth rule).
+constexpr int kShallowDepth = 64;
+
+bool ReadsBackUnchanged(const TJsonBase& node, int depth) {
+  switch (node.SelfType()) {
+    case jsString:
+    case jsBoolean:
+    case jsNull: return true;
+    case jsNumber: {
+      const double v = static_cast<const TJsonNumber&>(node).AsDouble();
+      const TJsonNode back = TJson::ParseText(TJson::GenerateText(&node));
+      if (!back || back->SelfType() != jsNumber) return false;
+      const double w = static_cast<const TJsonNumber&>(*back).AsDouble();
+      return std::memcmp(&v, &w, sizeof v) == 0;  // -0 is written as 0
+    }
+    case jsList:
+    case jsObject: {
+      if (depth >= kShallowDepth) return false;
+      const bool isObject = node.SelfType() == jsObject;
+      for (int32_t i = 0; i < node.Count(); ++i) {
+        const TJsonBase* child = node.Child(i);
+        if (child && isObject) {
+          const auto* pair = dynamic_cast<const TJsonObjectMethod*>(child);
+          child = pair ? pair->ObjValue() : nullptr;
+        }
+        if (!child || child->SelfType() == jsBase || !ReadsBackUnchanged(*child, depth + 1))
+          return false;
+      }
+      return true;
+    }
+    case jsBase: return false;
+  }
+  return false;
+}
+
 // The item class of an object-list class: its name with the first "Col" removed.
 const TClassInfo& ItemClassOf(const TClassInfo& listClass) {
   std::string name = listClass.name;
@@ -160,8 +205,14 @@ void FillObjectList(TPersistent& obj, const TClassInfo& listClass, const TJsonBa
   TList* list = dynamic_cast<TList*>(&obj);
   if (!list) throw EInvalidCast(kInvalidCast);
   const TClassInfo& itemClass = ItemClassOf(listClass);
-  // The array as the text reader sees it.
-  const TJsonNode array = TJson::ParseText(TJson::GenerateText(&node));
+  // The array as the text reader sees it: node itself when its text would
+  // read back unchanged (a big script is then not held three times over).
+  TJsonNode reread;
+  const TJsonBase* array = &node;
+  if (!ReadsBackUnchanged(node, 0)) {
+    reread = TJson::ParseText(TJson::GenerateText(&node));
+    array = reread.get();
+  }
   if (!array || array->SelfType() != jsList) throw EInvalidCast(kInvalidCast);
   const std::vector<PropertyKey> keys = KeysOf(itemClass);
   try {

@@ -17,6 +17,11 @@ int32_t KeyPosition(const Variant& key) {
   return static_cast<int32_t>(d);
 }
 
+// A tree is freed by recursion down to this many nested containers, and
+// below that with an explicit stack, so no depth exhausts the thread's stack.
+constexpr int kRecursiveFreeDepth = 128;
+thread_local int tFreeDepth = 0;
+
 const TJsonObjectMethod* AsPair(const TJsonBase* node) {
   return dynamic_cast<const TJsonObjectMethod*>(node);
 }
@@ -43,9 +48,7 @@ std::unique_ptr<TJsonNumber> TJsonNumber::Generate(double AValue) {
 }
 
 std::unique_ptr<TJsonString> TJsonString::Generate(std::u16string wsValue) {
-  auto n = std::make_unique<TJsonString>();
-  n->FValue = std::move(wsValue);
-  return n;
+  return std::make_unique<TJsonString>(std::move(wsValue));
 }
 
 Variant TJsonString::GetValue() const { return Variant(Utf16ToUtf8(FValue)); }
@@ -62,10 +65,7 @@ std::unique_ptr<TJsonBoolean> TJsonBoolean::Generate(bool AValue) {
 
 std::unique_ptr<TJsonObjectMethod> TJsonObjectMethod::Generate(std::u16string aname,
                                                               TJsonNode aobj) {
-  auto p = std::make_unique<TJsonObjectMethod>();
-  p->FName = std::move(aname);
-  p->FValue = std::move(aobj);
-  return p;
+  return std::make_unique<TJsonObjectMethod>(std::move(aname), std::move(aobj));
 }
 
 TJsonNode TJsonObjectMethod::ReplaceValue(TJsonNode aobj) {
@@ -80,6 +80,12 @@ void TJsonObjectMethod::TakeChildren(std::vector<TJsonNode>& out) {
 // ---------------------------------------------------------------- containers
 
 TJsonCustomList::~TJsonCustomList() {
+  if (tFreeDepth < kRecursiveFreeDepth) {
+    ++tFreeDepth;
+    fList.clear();  // each child frees its own subtree
+    --tFreeDepth;
+    return;
+  }
   std::vector<TJsonNode> pending;
   TakeChildren(pending);
   while (!pending.empty()) {
@@ -114,13 +120,6 @@ TJsonBase* TJsonCustomList::ElementAt(int32_t idx, std::u16string& name) const {
   const std::string digits = std::to_string(idx);
   name.assign(digits.begin(), digits.end());
   return GetChild(idx);
-}
-
-int32_t TJsonCustomList::AddChild(TJsonNode obj) {
-  if (!obj) return -1;
-  if (fList.capacity() == 0) fList.reserve(4);  // objects mostly have a few fields
-  fList.push_back(std::move(obj));
-  return GetCount() - 1;
 }
 
 void TJsonCustomList::DeleteChild(int32_t idx) {

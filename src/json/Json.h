@@ -12,8 +12,8 @@
 // the node over; reads (Child, Field, FieldByIndex, ElementAt, ObjValue)
 // return borrowed pointers, valid while the tree holds the node.
 //
-// TJson::ParseText reads text into a new tree (never raises); TJson::
-// GenerateText writes a tree as compact JSON text.
+// TJson::ParseText reads text, whole or arriving in pieces, into a new tree
+// (never raises); TJson::GenerateText writes a tree as compact JSON text.
 //
 // Thread safety: a tree is used by one thread at a time, reads included (a
 // name lookup may complete an object's name index); different trees may be
@@ -38,6 +38,24 @@ enum TJsonTypes { jsBase, jsNumber, jsString, jsBoolean, jsNull, jsList, jsObjec
 class TJsonBase;
 using TJsonNode = std::unique_ptr<TJsonBase>;
 
+// Memory for nodes and for the child lists of containers, from the calling
+// thread's cache of freed blocks (see NodeMemory.cpp). A block may be given
+// back on any thread.
+void* AllocateNodeMemory(size_t size);
+void FreeNodeMemory(void* p, size_t size) noexcept;
+
+// The allocator of containers' child lists: NodeMemory blocks.
+template <class T>
+struct TNodeAllocator {
+  using value_type = T;
+  TNodeAllocator() = default;
+  template <class U>
+  TNodeAllocator(const TNodeAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocateNodeMemory(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreeNodeMemory(p, n * sizeof(T)); }
+  friend bool operator==(const TNodeAllocator&, const TNodeAllocator&) { return true; }
+};
+
 // Callback of ForEach. Setting Continue to false stops the walk.
 using TJsonFuncEnum = std::function<void(const std::u16string& ElName, TJsonBase* Elem,
                                          void* data, bool& Continue)>;
@@ -51,8 +69,8 @@ class TJsonBase {
 
   // Nodes come from a small per-thread cache of freed node blocks (see
   // NodeMemory.cpp): trees are built and freed node by node, many at a time.
-  static void* operator new(size_t size);
-  static void operator delete(void* p, size_t size) noexcept;
+  static void* operator new(size_t size) { return AllocateNodeMemory(size); }
+  static void operator delete(void* p, size_t size) noexcept { FreeNodeMemory(p, size); }
 
   // The node's scalar value: Null, a double, UTF-8 text or a Boolean.
   virtual Variant GetValue() const { return Variant::Null(); }
@@ -105,6 +123,8 @@ class TJsonNumber : public TJsonBase {
 
 class TJsonString : public TJsonBase {
  public:
+  TJsonString() = default;
+  explicit TJsonString(std::u16string&& wsValue) : FValue(std::move(wsValue)) {}
   static std::unique_ptr<TJsonString> Generate(std::u16string wsValue);
 
   Variant GetValue() const override;
@@ -149,7 +169,8 @@ class TJsonNull : public TJsonBase {
 class TJsonCustomList : public TJsonBase {
  public:
   TJsonCustomList() = default;
-  // Frees the whole subtree without recursion, so any depth is safe.
+  // Frees the whole subtree; any depth is safe (deep subtrees are freed
+  // without recursion).
   ~TJsonCustomList() override;
 
   TJsonBase* GetChild(int32_t idx) const override;
@@ -162,7 +183,12 @@ class TJsonCustomList : public TJsonBase {
   // The child at idx with its name (the position in decimal for a list).
   virtual TJsonBase* ElementAt(int32_t idx, std::u16string& name) const;
   // Appends obj; returns its position, or -1 (nothing added) for null.
-  int32_t AddChild(TJsonNode obj);
+  int32_t AddChild(TJsonNode obj) {
+    if (!obj) return -1;
+    if (fList.capacity() == 0) fList.reserve(4);  // objects mostly have a few fields
+    fList.push_back(std::move(obj));
+    return static_cast<int32_t>(fList.size()) - 1;
+  }
   // Frees the child at idx and moves the last child into its place (constant
   // time; the order changes). Out of range: nothing.
   void DeleteChild(int32_t idx);
@@ -193,7 +219,7 @@ class TJsonCustomList : public TJsonBase {
   TJsonNode ExtractShifting(int32_t idx);
   void TakeChildren(std::vector<TJsonNode>& out) override;
 
-  std::vector<TJsonNode> fList;
+  std::vector<TJsonNode, TNodeAllocator<TJsonNode>> fList;
 };
 
 class TJsonList : public TJsonCustomList {
@@ -221,6 +247,9 @@ class TJsonList : public TJsonCustomList {
 // A field of an object: a name and an owned value.
 class TJsonObjectMethod : public TJsonBase {
  public:
+  TJsonObjectMethod() = default;
+  TJsonObjectMethod(std::u16string&& aname, TJsonNode&& aobj)
+      : FValue(std::move(aobj)), FName(std::move(aname)) {}
   static std::unique_ptr<TJsonObjectMethod> Generate(std::u16string aname, TJsonNode aobj);
 
   TJsonBase* ObjValue() const { return FValue.get(); }
@@ -330,6 +359,17 @@ class TJsonObject : public TJsonCustomList {
   mutable int32_t fIndexed = 0;  // fields [0, fIndexed) are in ht
 };
 
+// A text that arrives in pieces (a file being read), for TJson::ParseText.
+class TJsonTextSource {
+ public:
+  virtual ~TJsonTextSource() = default;
+  // Appends the next piece of the text to `out`. False at the end of the
+  // text (nothing appended then, nor on any later call).
+  virtual bool Next(std::u16string& out) = 0;
+  // About how many units are still to come (a hint; 0 when unknown).
+  virtual size_t RemainingHint() const { return 0; }
+};
+
 // Reads and writes JSON text. Stateless; safe from any thread.
 class TJson {
  public:
@@ -342,6 +382,11 @@ class TJson {
   // skipped). Returns a new tree, or null when the text is not accepted.
   // Never raises.
   static TJsonNode ParseText(std::u16string_view txt);
+  // The same reading of the text `source` delivers, taking its pieces only as
+  // the value needs them: the whole text is never held, only the tree and the
+  // piece being read. Text after the value is not asked for. A source that
+  // raises ends the reading as not accepted; never raises.
+  static TJsonNode ParseText(TJsonTextSource& source);
   // Compact JSON text of obj (empty for null). Numbers with 15 significant
   // digits and the full stop.
   static std::u16string GenerateText(const TJsonBase* obj);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/NumberFormat.h"
 #include "json/Json.h"
 
@@ -12,21 +16,80 @@ namespace {
 
 // ---------------------------------------------------------------- reader
 
+// The first position at or after i in s[0, n) holding a double quote or a
+// backslash, or n. Strings are most of a script's text.
+size_t PlainRunEnd(const char16_t* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  while (i < n && s[i] != '"' && s[i] != '\\') ++i;
+  return i;
+}
+
+// A whole text in memory.
+class WholeText {
+ public:
+  static constexpr bool kStreamed = false;
+  explicit WholeText(std::u16string_view txt) : txt_(txt) {}
+  const char16_t* data() const { return txt_.data(); }
+  size_t size() const { return txt_.size(); }
+  bool Refill(size_t) { return false; }
+  size_t RemainingHint() const { return 0; }
+
+ private:
+  std::u16string_view txt_;
+};
+
+// A text that arrives in pieces: a window over it that holds the units from
+// the value being read onwards, so the whole text is never in memory.
+class StreamedText {
+ public:
+  static constexpr bool kStreamed = true;
+  explicit StreamedText(TJsonTextSource& source) : source_(source) {}
+  const char16_t* data() const { return window_.data(); }
+  size_t size() const { return window_.size(); }
+  // Drops the units before `keep` (the window then starts there) and appends
+  // the next piece. False at the end of the text.
+  bool Refill(size_t keep) {
+    window_.erase(0, keep);
+    if (ended_) return false;
+    const size_t before = window_.size();
+    ended_ = !source_.Next(window_);
+    return window_.size() > before;
+  }
+  size_t RemainingHint() const { return source_.RemainingHint(); }
+
+ private:
+  TJsonTextSource& source_;
+  std::u16string window_;
+  bool ended_ = false;
+};
+
 // One pass over the text with one position. Arrays and objects are read with
 // an explicit stack of open containers, so nesting costs heap, not stack.
+template <class Text>
 class Reader {
  public:
-  explicit Reader(std::u16string_view txt) : s_(txt.data()), n_(txt.size()) {}
+  template <class Origin>
+  explicit Reader(Origin&& origin) : text_(origin), s_(text_.data()), n_(text_.size()) {}
 
   TJsonNode Document() {
-    if (n_ >= 3 && s_[0] == 0x00EF && s_[1] == 0x00BB && s_[2] == 0x00BF) {
-      pos_ = 3;
-      if (pos_ == n_) return nullptr;
+    Available(3);
+    if (n_ - pos_ >= 3 && s_[pos_] == 0x00EF && s_[pos_ + 1] == 0x00BB && s_[pos_ + 2] == 0x00BF) {
+      pos_ += 3;
+      if (!Available(1)) return nullptr;
     }
     TJsonNode root;
-    if (!Value(root)) return nullptr;
-    if (TJsonCustomList* c = AsContainer(root.get())) {
-      open_.push_back({c, IsObject(root.get()), false});
+    const Read read = Value(root);
+    if (read == Read::kNone) return nullptr;
+    if (read != Read::kScalar) {
+      open_.push_back({static_cast<TJsonCustomList*>(root.get()), read == Read::kObject, false});
       if (!Containers()) return nullptr;
     }
     return root;
@@ -39,33 +102,92 @@ class Reader {
     bool afterElement;
   };
 
-  static TJsonCustomList* AsContainer(TJsonBase* n) {
-    const TJsonTypes t = n->SelfType();
-    return t == jsList || t == jsObject ? static_cast<TJsonCustomList*>(n) : nullptr;
+  // A string longer than this while it is read from a stream is given room
+  // for the rest of the text at once, so it never exists twice while it grows.
+  static constexpr size_t kLongString = size_t{1} << 16;
+
+  // What Value read.
+  enum class Read { kNone, kScalar, kList, kObject };
+
+  // Brings in more text, keeping the units from the position on. False at
+  // the end of the text (and always for a whole text).
+  bool More() {
+    if constexpr (!Text::kStreamed) {
+      return false;
+    } else {
+      const bool more = text_.Refill(pos_);
+      pos_ = 0;
+      s_ = text_.data();
+      n_ = text_.size();
+      return more;
+    }
   }
-  static bool IsObject(const TJsonBase* n) { return n->SelfType() == jsObject; }
+
+  // True when `count` units from the position on are there.
+  bool Available(size_t count) {
+    while (n_ - pos_ < count)
+      if (!More()) return false;
+    return true;
+  }
 
   void SkipWhitespace() {
-    while (pos_ < n_ && s_[pos_] <= 32) ++pos_;
+    do {
+      while (pos_ < n_ && s_[pos_] <= 32) ++pos_;
+    } while (pos_ == n_ && More());
   }
 
-  bool Follows(const char* word) const {
+  bool Follows(const char* word) {
     const size_t len = std::strlen(word);
-    if (n_ - pos_ < len) return false;
+    if (!Available(len)) return false;
     for (size_t i = 0; i < len; ++i)
       if (s_[pos_ + i] != static_cast<char16_t>(word[i])) return false;
     return true;
   }
 
   static bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+  static bool InNumber(char16_t c) {
+    return IsDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+  }
+
+  // Makes the units that may belong to the number at the position all
+  // present in the window.
+  void HoldNumber() {
+    if constexpr (Text::kStreamed) {
+      size_t i = pos_;
+      while (true) {
+        while (i < n_ && InNumber(s_[i])) ++i;
+        if (i < n_) return;
+        const size_t read = i - pos_;
+        if (!More()) return;
+        i = pos_ + read;
+      }
+    }
+  }
 
   // Reads one value after whitespace: a scalar, or a new empty array or
-  // object whose contents Containers() reads. False when none is there.
-  bool Value(TJsonNode& out) {
+  // object whose contents Containers() reads. kNone when none is there.
+  Read Value(TJsonNode& out) {
     SkipWhitespace();
-    if (pos_ >= n_) return false;
+    if (pos_ >= n_) return Read::kNone;
     const char16_t c = s_[pos_];
-    if (c == 't' && Follows("true")) {
+    if (c == '"') {
+      std::u16string text;
+      if (!String(text)) return Read::kNone;
+      out = std::make_unique<TJsonString>(std::move(text));
+    } else if (c == '+' || c == '-' || IsDigit(c)) {
+      HoldNumber();
+      double v = 0;
+      if (!Number(v)) return Read::kNone;
+      out = TJsonNumber::Generate(v);
+    } else if (c == '{') {
+      ++pos_;
+      out = TJsonObject::Generate(true);
+      return Read::kObject;
+    } else if (c == '[') {
+      ++pos_;
+      out = TJsonList::Generate();
+      return Read::kList;
+    } else if (c == 't' && Follows("true")) {
       pos_ += 4;
       out = TJsonBoolean::Generate(true);
     } else if (c == 'f' && Follows("false")) {
@@ -74,24 +196,10 @@ class Reader {
     } else if (c == 'n' && Follows("null")) {
       pos_ += 4;
       out = std::make_unique<TJsonNull>();
-    } else if (c == '+' || c == '-' || IsDigit(c)) {
-      double v = 0;
-      if (!Number(v)) return false;
-      out = TJsonNumber::Generate(v);
-    } else if (c == '"') {
-      std::u16string text;
-      if (!String(text)) return false;
-      out = TJsonString::Generate(std::move(text));
-    } else if (c == '[') {
-      ++pos_;
-      out = TJsonList::Generate();
-    } else if (c == '{') {
-      ++pos_;
-      out = TJsonObject::Generate(true);
     } else {
-      return false;
+      return Read::kNone;
     }
-    return true;
+    return Read::kScalar;
   }
 
   // Reads the contents of the open containers up to the closing of the
@@ -119,16 +227,18 @@ class Reader {
         if (pos_ >= n_ || s_[pos_] != ':') return false;
         ++pos_;
       }
-      if (!Value(element)) return false;
-      TJsonCustomList* opened = AsContainer(element.get());
+      const Read read = Value(element);
+      if (read == Read::kNone) return false;
+      TJsonCustomList* opened =
+          read == Read::kScalar ? nullptr : static_cast<TJsonCustomList*>(element.get());
       top.afterElement = true;
       if (top.isObject)
-        static_cast<TJsonObject*>(top.node)->Add(std::move(name), std::move(element));
+        top.node->AddChild(std::make_unique<TJsonObjectMethod>(std::move(name), std::move(element)));
       else
         top.node->AddChild(std::move(element));
       if (opened) {
         if (open_.size() >= static_cast<size_t>(TJson::kMaxDepth)) return false;
-        open_.push_back({opened, IsObject(opened), false});
+        open_.push_back({opened, read == Read::kObject, false});
       }
     }
     return true;
@@ -235,68 +345,68 @@ class Reader {
     return -1;
   }
 
-  // String at a double quote. The closing quote is the first one not
+  // String at a double quote. It closes at the first double quote not
   // preceded by an escaping backslash; the content between is decoded.
   bool String(std::u16string& out) {
-    const size_t content = pos_ + 1;
-    size_t close = content;
-    bool escaped = false;
+    ++pos_;
+    bool roomGiven = false;
     while (true) {
-      while (close < n_ && s_[close] != '"' && s_[close] != '\\') ++close;
-      if (close >= n_) return false;
-      if (s_[close] == '"') break;
-      escaped = true;
-      close += 2;
-    }
-    if (!escaped) {
-      out = std::u16string(s_ + content, close - content);
-    } else if (!Unescape(content, close, out)) {
-      return false;
-    }
-    pos_ = close + 1;
-    return true;
-  }
-
-  bool Unescape(size_t b, size_t e, std::u16string& out) {
-    out.reserve(e - b);
-    size_t i = b;
-    while (i < e) {
-      const size_t run = i;
-      while (i < e && s_[i] != '\\') ++i;
-      out.append(s_ + run, i - run);
-      if (i >= e) break;
-      const char16_t c = s_[i + 1];
-      i += 2;
-      switch (c) {
-        case '"': out += u'"'; break;
-        case '\'': out += u'\''; break;
-        case '/': out += u'/'; break;
-        case '\\': out += u'\\'; break;
-        case 'b': out += u'\b'; break;
-        case 'f': out += u'\f'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case 'u': {
-          // Four hexadecimal characters, fewer at the very end of the content.
-          const size_t count = e - i < 4 ? e - i : 4;
-          if (count == 0) return false;
-          unsigned unit = 0;
-          for (size_t k = 0; k < count; ++k) {
-            const int d = HexDigit(s_[i + k]);
-            if (d < 0) return false;
-            unit = unit * 16 + static_cast<unsigned>(d);
-          }
-          out += static_cast<char16_t>(unit);
-          i += count;
-          break;
-        }
-        default: break;  // an unknown escape yields nothing
+      const size_t run = pos_;
+      pos_ = PlainRunEnd(s_, pos_, n_);
+      if (pos_ < n_ && s_[pos_] == '"') {
+        out.append(s_ + run, pos_ - run);
+        ++pos_;
+        return true;
+      }
+      out.append(s_ + run, pos_ - run);
+      if (pos_ < n_) {
+        if (!Escape(out)) return false;
+        continue;
+      }
+      if (!More()) return false;
+      if (!roomGiven && out.size() >= kLongString) {
+        out.reserve(out.size() + n_ + text_.RemainingHint());
+        roomGiven = true;
       }
     }
+  }
+
+  // The escape at the backslash at the position, appended to out.
+  bool Escape(std::u16string& out) {
+    if (!Available(2)) return false;
+    const char16_t c = s_[pos_ + 1];
+    pos_ += 2;
+    switch (c) {
+      case '"': out += u'"'; break;
+      case '\'': out += u'\''; break;
+      case '/': out += u'/'; break;
+      case '\\': out += u'\\'; break;
+      case 'b': out += u'\b'; break;
+      case 'f': out += u'\f'; break;
+      case 'n': out += u'\n'; break;
+      case 'r': out += u'\r'; break;
+      case 't': out += u'\t'; break;
+      case 'u': {
+        // Four hexadecimal characters; fewer when the string closes sooner.
+        Available(4);
+        unsigned unit = 0;
+        size_t count = 0;
+        for (; count < 4 && pos_ + count < n_ && s_[pos_ + count] != '"'; ++count) {
+          const int d = HexDigit(s_[pos_ + count]);
+          if (d < 0) return false;
+          unit = unit * 16 + static_cast<unsigned>(d);
+        }
+        if (count == 0) return false;
+        out += static_cast<char16_t>(unit);
+        pos_ += count;
+        break;
+      }
+      default: break;  // an unknown escape yields nothing
+    }
     return true;
   }
 
+  Text text_;
   const char16_t* s_;
   size_t n_;
   size_t pos_ = 0;
@@ -412,9 +522,17 @@ class Writer {
 TJsonNode TJson::ParseText(std::u16string_view txt) {
   if (txt.empty()) return nullptr;
   try {
-    return Reader(txt).Document();
+    return Reader<WholeText>(txt).Document();
   } catch (...) {
     // Exhausted memory or any other failure: nothing was accepted.
+    return nullptr;
+  }
+}
+
+TJsonNode TJson::ParseText(TJsonTextSource& source) {
+  try {
+    return Reader<StreamedText>(source).Document();
+  } catch (...) {
     return nullptr;
   }
 }

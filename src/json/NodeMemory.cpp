@@ -1,7 +1,7 @@
-// Memory of JSON nodes. A tree is built and freed node by node, thousands of
-// small blocks at a time; each thread keeps the blocks of freed nodes (up to
-// kMaxCachedBytes) in free lists by size and hands them to the next nodes it
-// makes. Blocks come from and go back to the global operator new/delete, so
+// Memory of JSON nodes and of containers' child lists. A tree is built and
+// freed node by node, thousands of small blocks at a time; each thread keeps
+// the freed blocks (up to kMaxCachedBytes) in free lists by size and hands
+// them to the next nodes and lists it makes. Blocks come from and go back to the global operator new/delete, so
 // a node may be freed on another thread than the one that made it. A
 // thread's cache is emptied when the thread ends.
 //
@@ -76,7 +76,7 @@ size_t BlockSize(size_t cls) { return (cls + 1) * kGranule; }
 
 }  // namespace
 
-void* TJsonBase::operator new(size_t size) {
+void* AllocateNodeMemory(size_t size) {
   const size_t cls = ClassOf(size);
   if (!kCacheNodes || cls >= kClasses) return ::operator new(size);
   Cache& c = tCache;
@@ -88,7 +88,7 @@ void* TJsonBase::operator new(size_t size) {
   return ::operator new(BlockSize(cls));
 }
 
-void TJsonBase::operator delete(void* p, size_t size) noexcept {
+void FreeNodeMemory(void* p, size_t size) noexcept {
   if (!p) return;
   const size_t cls = ClassOf(size);
   Cache& c = tCache;

@@ -23,11 +23,11 @@ constexpr int kTentativasAbertura = 16;
 constexpr size_t kLarguraFonte = 32;
 constexpr const char* kLinhaFinal = "**** Log finalizado ****";
 
-// Writers of this process take this lock before opening the file, so that a
-// burst of entries inside the process never exhausts the opening attempts.
-// The exclusive advisory lock on the file still keeps other processes out.
-// Constant-initialised and trivially destroyed: writers may still run while
-// the process ends.
+// Writers of this process (one per TLogArquivo) take this lock before they
+// lock the file, so that they never spend their opening attempts on each
+// other. The exclusive advisory lock on the file still keeps other processes
+// out. Constant-initialised and trivially destroyed: a writer may still run
+// while the process ends.
 std::mutex g_mutexProcesso;
 
 // Finishes the process-wide writer when the process ends (static
@@ -102,13 +102,22 @@ TLogArquivo::~TLogArquivo() { Finaliza(); }
 void TLogArquivo::Finaliza() noexcept {
   if (vFinalizado.load()) return;
   Info(this, kLinhaFinal);
+  std::thread escritor;
   try {
-    std::unique_lock<std::mutex> lock(vMutexPendentes);
+    std::unique_lock<std::mutex> lock(vMutexFila);
     vFinalizado.store(true);
     vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
+    vParar = true;
+    escritor = std::move(vEscritor);
   } catch (...) {
   }
-  JuntaEscritores();
+  vTemEntrada.notify_all();
+  if (escritor.joinable()) escritor.join();
+  try {
+    std::lock_guard<std::mutex> arquivo(vMutexArquivo);
+    FechaArquivo();
+  } catch (...) {
+  }
 }
 
 std::string TLogArquivo::MontaNomeArquivo(TDateTime dia) const {
@@ -165,87 +174,73 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
     // The source is reduced to its class name now: the object may be gone by
     // the time the writer runs.
     Entrada entrada{nivel, pObj ? pObj->ClassName() : std::string(), pTexto};
+    bool semEscritor = false;
     {
-      std::lock_guard<std::mutex> lock(vMutexPendentes);
+      std::lock_guard<std::mutex> lock(vMutexFila);
       if (vFinalizado.load()) return;
       vFila.push_back(std::move(entrada));
       ++vPendentes;
+      ++vEntradasRecebidas;
+      if (!vEscritor.joinable()) {
+        try {
+          IniciaEscritor([this] { LacoEscritor(); });
+          ++vThreadsIniciadas;
+        } catch (...) {
+          semEscritor = true;
+        }
+      }
     }
-    try {
-      IniciaEscritor([this] {
-        EscreveProxima();
-        TerminaEntrada();
-      });
-      ++vThreadsIniciadas;
-    } catch (...) {
-      // No writer thread could be started (the system is out of threads or
-      // memory): write here rather than lose the entry.
-      EscreveProxima();
-      TerminaEntrada();
-    }
+    // No writer thread could be started (the system is out of threads or
+    // memory): write here rather than lose the entry.
+    if (semEscritor)
+      EscrevePendentes();
+    else
+      vTemEntrada.notify_one();
   } catch (...) {
   }
 }
 
 void TLogArquivo::IniciaEscritor(std::function<void()> escritor) {
-  std::lock_guard<std::mutex> lock(vMutexEscritores);
-  // The slot exists before the thread does: once the thread runs, the entry
-  // is its own and must not be written again by the caller.
-  const uint64_t chave = vProximoEscritor++;
-  std::thread& escritorThread = vEscritores[chave];
-  try {
-    escritorThread = std::thread([this, chave, escritor = std::move(escritor)] {
-      escritor();
-      PassaAVez(chave);
-    });
-  } catch (...) {
-    vEscritores.erase(chave);
-    throw;
-  }
+  // Called with vMutexFila held: the thread waits for it before it looks at the queue.
+  vEscritor = std::thread(std::move(escritor));
 }
 
-void TLogArquivo::PassaAVez(uint64_t chave) noexcept {
-  // This writer becomes the last finished one and joins the one before it,
-  // whose work is done. The last of all is joined by Finaliza.
-  std::thread anterior;
-  try {
-    std::lock_guard<std::mutex> lock(vMutexEscritores);
-    auto it = vEscritores.find(chave);
-    if (it == vEscritores.end()) return;  // Finaliza has taken it over
-    anterior = std::move(vUltimoTerminado);
-    vUltimoTerminado = std::move(it->second);
-    vEscritores.erase(it);
-  } catch (...) {
-  }
-  if (anterior.joinable()) anterior.join();
-}
-
-void TLogArquivo::JuntaEscritores() noexcept {
-  try {
-    std::map<uint64_t, std::thread> ativos;
-    std::thread ultimo;
-    {
-      std::lock_guard<std::mutex> lock(vMutexEscritores);
-      ativos.swap(vEscritores);
-      ultimo = std::move(vUltimoTerminado);
+void TLogArquivo::LacoEscritor() noexcept {
+  for (;;) {
+    try {
+      std::unique_lock<std::mutex> lock(vMutexFila);
+      vTemEntrada.wait(lock, [this] { return !vFila.empty() || vParar; });
+      if (vFila.empty()) return;  // stopped, and nothing is left to write
+    } catch (...) {
+      return;
     }
-    if (ultimo.joinable()) ultimo.join();
-    for (auto& [chave, escritor] : ativos)
-      if (escritor.joinable()) escritor.join();
-  } catch (...) {
+    EscrevePendentes();
   }
 }
 
-void TLogArquivo::TerminaEntrada() noexcept {
+void TLogArquivo::EscrevePendentes() noexcept {
   try {
-    std::lock_guard<std::mutex> lock(vMutexPendentes);
-    if (--vPendentes == 0) vSemPendentes.notify_all();
+    std::lock_guard<std::mutex> arquivo(vMutexArquivo);
+    std::deque<Entrada> lote;
+    {
+      std::lock_guard<std::mutex> lock(vMutexFila);
+      lote.swap(vFila);
+    }
+    if (lote.empty()) return;
+    try {
+      EscreveLote(lote);
+    } catch (...) {
+      // The entries not written yet are lost, as any failure to write loses them.
+    }
+    std::lock_guard<std::mutex> lock(vMutexFila);
+    vPendentes -= static_cast<long>(lote.size());
+    if (vPendentes == 0) vSemPendentes.notify_all();
   } catch (...) {
   }
 }
 
 void TLogArquivo::AguardaPendentes() {
-  std::unique_lock<std::mutex> lock(vMutexPendentes);
+  std::unique_lock<std::mutex> lock(vMutexFila);
   vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
 }
 
@@ -277,38 +272,59 @@ std::string TLogArquivo::MontaLinha(TDateTime quando, const std::string& versao,
   return linha;
 }
 
-void TLogArquivo::EscreveProxima() noexcept {
-  try {
-    std::lock_guard<std::mutex> processo(g_mutexProcesso);
-    // Each writer takes the oldest waiting entry, not necessarily the one it
-    // was started for: lines reach the file in the order the calls were made.
-    Entrada entrada;
-    {
-      std::lock_guard<std::mutex> lock(vMutexPendentes);
-      if (vFila.empty()) return;
-      entrada = std::move(vFila.front());
-      vFila.pop_front();
+void TLogArquivo::EscreveLote(const std::deque<Entrada>& lote) {
+  std::lock_guard<std::mutex> processo(g_mutexProcesso);
+  const unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid));
+  bool travado = false;
+  for (const Entrada& entrada : lote) {
+    // The first entry after midnight goes to the new day's file.
+    if (travado && NomeLog() != vNomeAberto) {
+      ::flock(vArquivo, LOCK_UN);
+      travado = false;
     }
-    int fd = -1;
-    for (int tentativa = 0; tentativa < kTentativasAbertura; ++tentativa) {
-      const std::string nome = NomeLog();
-      fd = ::open(nome.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-        ::close(fd);
-        fd = -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(PausaAleatoriaMs()));
-    }
-    if (fd < 0) return;
-    const unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid));
+    if (!travado) travado = AbreTravado();
+    if (!travado) continue;  // 16 failed attempts: the entry is lost
     std::string linha = Utf8ToCp1252(
         MontaLinha(Now(), Versao(), tid, entrada.nivel, entrada.fonte, entrada.texto));
     linha += "\r\n";
-    EscreveTudo(fd, linha);
-    ::close(fd);  // releases the lock
-  } catch (...) {
+    if (!EscreveTudo(vArquivo, linha)) {
+      FechaArquivo();  // also releases the lock; the next entry opens the file again
+      travado = false;
+    }
   }
+  if (travado) ::flock(vArquivo, LOCK_UN);
+}
+
+bool TLogArquivo::AbreTravado() {
+  for (int tentativa = 0; tentativa < kTentativasAbertura; ++tentativa) {
+    const std::string nome = NomeLog();
+    // The open file is kept while it is still the one under the day's name;
+    // a file removed or replaced meanwhile is opened again by its name.
+    struct stat st {};
+    if (vArquivo >= 0 && (nome != vNomeAberto || ::stat(nome.c_str(), &st) != 0 ||
+                          st.st_dev != vDispositivo || st.st_ino != vInode))
+      FechaArquivo();
+    if (vArquivo < 0) {
+      const int fd = ::open(nome.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        vArquivo = fd;
+        vNomeAberto = nome;
+        vDispositivo = static_cast<unsigned long>(st.st_dev);
+        vInode = static_cast<unsigned long>(st.st_ino);
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+    if (vArquivo >= 0 && ::flock(vArquivo, LOCK_EX | LOCK_NB) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(PausaAleatoriaMs()));
+  }
+  return false;
+}
+
+void TLogArquivo::FechaArquivo() noexcept {
+  if (vArquivo >= 0) ::close(vArquivo);  // releases a lock still held
+  vArquivo = -1;
+  vNomeAberto.clear();
 }
 
 }  // namespace dar

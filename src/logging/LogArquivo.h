@@ -3,15 +3,21 @@
 //   "yyyy-mm-dd hh:nn:ss <version> <thread id, 8 hex digits> <LEVEL > : [<source padded to 32>] <text>"
 // written in Windows-1252 and ended with CR LF.
 //
-// An entry call never raises and does not wait for the disk: it hands the
-// entry to a short-lived writer thread (only when the system can start no
-// thread is the line written on the caller's thread instead). The writer
-// opens the day's file (up to 16 attempts, each failure followed by a random
-// pause of 1 to 16 ms), appends the line under an exclusive lock and closes
-// the file. Lines are always whole. Entries of one writer reach the file in
-// the order the calls were made (calls racing on different threads in the
-// order they took the writer's queue); another process writing the same file
-// may interleave its lines.
+// An entry call never raises and does not wait for the disk: it queues the
+// entry for the writer's one long-lived writer thread, started by the first
+// entry (only when the system can start no thread is the line written on the
+// caller's thread instead). The writer keeps the day's file open and, for
+// the entries waiting at that moment, takes an exclusive lock on it (up to 16
+// attempts, each failure followed by a random pause of 1 to 16 ms), writes
+// each line with a write of its own and releases the lock, so other writers
+// and other processes append between its turns. Nothing waits in a
+// user-space buffer: a line is in the file once its write returns. When the
+// day changes, or the file was removed or replaced, the writer opens the
+// file of the current name again (never creating the folder). Lines are
+// always whole. Entries of one writer reach the file in the order the calls
+// were made (calls racing on different threads in the order they took the
+// writer's queue); another process writing the same file may interleave its
+// lines.
 //
 // Thread safety: every operation may be called from any thread.
 #pragma once
@@ -22,7 +28,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,20 +80,22 @@ class TLogArquivo : public TObject {
   // nothing.
   void Finaliza() noexcept;
 
-  // Blocks until every entry started so far has been written or dropped.
+  // Blocks until every entry made so far has been written or dropped.
   void AguardaPendentes();
   // Number of writer threads started since creation (for tests).
   long ThreadsIniciadas() const { return vThreadsIniciadas.load(); }
+  // Number of entries taken for writing since creation (for measurements).
+  long EntradasRecebidas() const { return vEntradasRecebidas.load(); }
 
   // Builds the line text (without CR LF) as a writer would (for tests).
   static std::string MontaLinha(TDateTime quando, const std::string& versao, unsigned long threadId,
                                 TTipoLog nivel, const std::string& fonte, const std::string& texto);
 
  protected:
-  // Runs `escritor` on a new writer thread (joined later by the next writer
-  // to finish, or by Finaliza). Raises when no thread can be started; the entry is then
-  // written on the caller's thread. Tests replace it to simulate an
-  // exhausted system.
+  // Starts the writer thread running `escritor` (joined by Finaliza). Raises
+  // when no thread can be started; the waiting entries are then written on
+  // the caller's thread, and the next entry tries again. Tests replace it to
+  // simulate an exhausted system.
   virtual void IniciaEscritor(std::function<void()> escritor);
 
  private:
@@ -99,14 +106,17 @@ class TLogArquivo : public TObject {
   };
 
   void Registra(TTipoLog nivel, const TObject* pObj, const std::string& pTexto) noexcept;
-  void TerminaEntrada() noexcept;
-  // Writes the oldest waiting entry (one writer of the process at a time).
-  void EscreveProxima() noexcept;
-  // Called by writer `chave` when its work is done: it becomes the last
-  // finished writer and joins the previous one.
-  void PassaAVez(uint64_t chave) noexcept;
-  // Joins every writer thread started so far.
-  void JuntaEscritores() noexcept;
+  // The writer thread's body: writes what waits until Finaliza stops it.
+  void LacoEscritor() noexcept;
+  // Writes every waiting entry, oldest first (one writer at a time).
+  void EscrevePendentes() noexcept;
+  // Writes `lote` to the day's file under its lock; entries are lost when
+  // the file cannot be opened and locked.
+  void EscreveLote(const std::deque<Entrada>& lote);
+  // Opens the day's file if needed and locks it (vArquivo); false after 16
+  // failed attempts.
+  bool AbreTravado();
+  void FechaArquivo() noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
 
   std::mutex vMutexNome;  // guards vDataLog / vNomeArquivoLog
@@ -116,20 +126,23 @@ class TLogArquivo : public TObject {
   std::string vPastaLog;
   std::atomic<bool> vLogAtivo{true};
 
-  std::mutex vMutexPendentes;
+  std::mutex vMutexFila;  // guards the queue, the counts and the thread's state
+  std::condition_variable vTemEntrada;
   std::condition_variable vSemPendentes;
+  std::deque<Entrada> vFila;      // entries waiting for the writer, oldest first
   long vPendentes = 0;            // entries queued or being written
-  std::deque<Entrada> vFila;      // entries waiting for a writer, oldest first
+  bool vParar = false;            // the writer thread ends once the queue is empty
+  std::thread vEscritor;          // the writer thread, once started
   std::atomic<bool> vFinalizado{false};
   std::atomic<long> vThreadsIniciadas{0};
+  std::atomic<long> vEntradasRecebidas{0};
 
-  // Writer threads not joined yet: the running ones by key, and the last one
-  // that finished. Each finished writer joins its predecessor, Finaliza the
-  // rest, so no writer thread is still running while the process ends.
-  std::mutex vMutexEscritores;
-  std::map<uint64_t, std::thread> vEscritores;
-  std::thread vUltimoTerminado;
-  uint64_t vProximoEscritor = 0;
+  // The open day's file; touched only by the one writing (under vMutexArquivo).
+  std::mutex vMutexArquivo;
+  int vArquivo = -1;
+  std::string vNomeAberto;
+  unsigned long vDispositivo = 0;
+  unsigned long vInode = 0;
 };
 
 }  // namespace dar

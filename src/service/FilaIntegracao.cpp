@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "core/StrUtils.h"
+#include "data/ConfiguracaoServico.h"
 #include "data/FilaintegofflineDAO.h"
 #include "data/RotinasComunsOffline.h"
 #include "logging/LogArquivo.h"
@@ -81,7 +82,14 @@ int32_t TDMFilaIntegracao::ContaPendencias(TSQLConnection& pConexao) {
 }
 
 void TDMFilaIntegracao::ThreadFinalizada(TThread& pThread) {
-  if (vThread && static_cast<TThread*>(vThread) == &pThread) vThread = nullptr;
+  if (!vThread || static_cast<TThread*>(vThread) != &pThread) return;
+  const bool acumulo = vThread->LoteCheio();
+  vThread = nullptr;
+  // A backlog is drained cycle after cycle instead of one cycle per tick.
+  if (acumulo && TConfiguracaoServico::Le(this).DrenarAcumulo)
+    vLoop.Post([this, vivo = std::weak_ptr<int>(vVivo)] {
+      if (!vivo.expired()) VerificaPendencias();
+    });
 }
 
 int32_t TDMFilaIntegracao::RetornaQtdPendente() {

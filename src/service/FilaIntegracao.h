@@ -3,6 +3,11 @@
 // are pending and no worker runs, starts one worker (TThreadFila) and keeps
 // it in its single slot until the worker's completion notice has run.
 //
+// When a worker committed a full batch of 50 rows for some pair, the next
+// check runs as soon as its completion notice has been handled, not at the
+// next tick, until the backlog is drained; DRENAR_ACUMULO=N in the section
+// [SERVICO] of caminho.ini (read at that moment) turns this off.
+//
 // One process-wide instance, created on the main thread by the first call of
 // getFilaIntegracao() and alive until the process ends. Tests may make their
 // own instances on a loop of their own.
@@ -13,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/Object.h"
@@ -65,6 +71,8 @@ class TDMFilaIntegracao : public TObject {
   TEventLoop& vLoop;
   TTimer tmrFila;
   TThreadFila* vThread = nullptr;
+  // Expires with the monitor, so a check it handed to the loop never runs after it.
+  std::shared_ptr<int> vVivo = std::make_shared<int>(0);
 };
 
 }  // namespace dar

@@ -124,9 +124,10 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     vQryExecute->SetConnection(vConexao.get());
     const std::string anterior = ReplaceAll(vQryExecute->SQL(), "\r\n", "");
 
-    documento = TJson::ParseText(Utf8ToUtf16(CarregaScript(pRegistro.Id())));
+    documento = CarregaDocumentoScript(pRegistro.Id());
     if (!documento) throw Exception("Não foi possível ler o script SQL do registro de ID: " + id);
     campos = LeCampos(*documento);
+    documento.reset();  // the fields hold the values now; a big script is not kept twice
 
     std::optional<std::string> script;
     for (const TPersistent* item : campos->Items()) {

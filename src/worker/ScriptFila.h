@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "json/Json.h"
+
 namespace dar {
 
 // The executable's folder, ending with "/".
@@ -29,6 +31,12 @@ std::string CaminhoScript(int32_t pId);
 // when the file is missing ("Arquivo não encontrado."), is open for writing by
 // a producer, is too large or cannot be read.
 std::string CarregaScript(int32_t pId);
+
+// The script of row `pId` read into a JSON tree: the text CarregaScript gives,
+// read by TJson::ParseText, without ever holding the whole text (scripts may
+// be tens of megabytes). Null when the reader does not accept the text.
+// Raises as CarregaScript.
+TJsonNode CarregaDocumentoScript(int32_t pId);
 
 // Deletes the script file of row `pId` if it exists. Never raises; a file that
 // cannot be deleted stays.

@@ -105,6 +105,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     NotificaMaquinas(pFilial, pMaquina);
   }
   ConfirmaTransacao();
+  if (quantidade >= kLimiteLote) vLoteCheio = true;
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
@@ -149,6 +150,7 @@ std::string TThreadFila::CabeNaColuna(const std::string& pTexto, int32_t pLargur
 
 void TThreadFila::LiberaRecursos() noexcept {
   vQryExecute.reset();
+  vQryStatus.reset();
   vTransacao.reset();  // rolls back a pair left open
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
@@ -169,8 +171,10 @@ int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::st
 
 bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {
   try {
+    // One statement for every row of the cycle, prepared once: the ID is bound.
+    if (!vQryStatus) vQryStatus = std::make_unique<TSQLQuery>(vConexao.get());
     TFilaintegofflineDAO dao(vConexao.get());
-    return dao.AtualizaStatus(&pRegistro, " ID = " + IntToStr(pRegistro.Id()));
+    return dao.AtualizaStatusDoId(&pRegistro, *vQryStatus);
   } catch (const Exception& e) {
     Log().Erro(this, "Falha na atualização do registro na fila: " + e.Message());
     return false;

@@ -59,8 +59,8 @@ class TThreadFila : public TThread, public TObject {
   // Loads the pending rows of a pair (at most 50, lowest ID first) into the
   // batch list; returns how many were loaded. Raises on database errors.
   int32_t CarregaPendencias(const std::string& pFilial, const std::string& pMaquina);
-  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO; false (and logged)
-  // when that fails.
+  // Writes one row's STATUS, DATA_EXECUCAO and MSG_ERRO (the same prepared
+  // statement for every row of the cycle); false (and logged) when that fails.
   bool AtualizaRegistro(TFilaintegoffline& pRegistro);
   // Deletes synchronized rows (status 2 with an execution time). Never raises.
   void RemoveSincronizados();
@@ -113,6 +113,9 @@ class TThreadFila : public TThread, public TObject {
   const TVisaoLista<TFilaintegoffline>& PendenciasConcluidas() const { return vPendenciasConcluidas; }
   // The current batch, or null.
   TColFilaintegoffline* Pendencias() const { return vPendencias.get(); }
+  // Whether some pair of this cycle committed a full batch (50 rows), so
+  // more of its rows may be pending.
+  bool LoteCheio() const { return vLoteCheio; }
 
  protected:
   void Execute() override;
@@ -141,7 +144,9 @@ class TThreadFila : public TThread, public TObject {
   TListaPtr<TColFilaintegoffline> vPendencias;
   TVisaoLista<TFilaintegoffline> vPendenciasConcluidas;  // refers into vPendencias
   std::unique_ptr<TSQLQuery> vQryExecute;
+  std::unique_ptr<TSQLQuery> vQryStatus;  // the status write-back, kept for the cycle
   int32_t vTamanhoColuna = 0;
+  bool vLoteCheio = false;
   // Seconds a statement waits for a row lock (caminho.ini, [SERVICO]).
   int vTempoEsperaBloqueio = 10;
   // Widths of the failure text columns, read once per cycle (0: no limit).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 #include "core/Encoding.h"
 #include "core/Exception.h"
@@ -78,6 +79,49 @@ TEST(EncodingTest, ByteOrderMarkSelectsTheEncoding) {
   // Without a mark even valid UTF-8 is read as Windows-1252.
   EXPECT_EQ(DecodeTextBytes("\xC3\xA7"), "Ã§");
   EXPECT_EQ(DecodeTextBytes(""), "");
+}
+
+// A file decoded piece by piece, whatever its cuts, gives what the whole
+// file gives: characters cut between pieces, marks cut, invalid sequences.
+TEST(EncodingTest, TextDecoderGivesTheSameTextWhereverThePiecesAreCut) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF" "a\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80", u"aç€😀"},
+      {"UTF-8 cut at the end", "\xEF\xBB\xBF" "a\xF0\x9F", u"a\uFFFD\uFFFD"},
+      {"UTF-8 invalid", "\xEF\xBB\xBF" "\xE2\x82x\x80", u"\uFFFD\uFFFDx\uFFFD"},
+      {"UTF-16 LE", std::string("\xFF\xFE" "a\0\x3D\xD8\x00\xDE", 8), u"a😀"},
+      {"UTF-16 LE unpaired", std::string("\xFF\xFE" "\x3D\xD8" "a\0\x00\xDE" "b", 9), u"\uFFFDa\uFFFD"},
+      {"UTF-16 BE", std::string("\xFE\xFF" "\0a\xD8\x3D", 6), u"a\uFFFD"},
+      {"Windows-1252", "\x80\x81\xE7\x9F", u"€\u0081çŸ"},
+      {"half a mark", "\xEF\xBB", u"ï»"},
+      {"empty", "", u""},
+  };
+  const auto decode = [](const std::string& bytes, const std::vector<size_t>& cuts) {
+    TextDecoder decoder;
+    std::u16string text;
+    size_t from = 0;
+    for (const size_t cut : cuts) {
+      decoder.Decode(std::string_view(bytes).substr(from, cut - from), text);
+      from = cut;
+    }
+    decoder.Decode(std::string_view(bytes).substr(from), text);
+    decoder.Finish(text);
+    return text;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.bytes, {}), c.text) << c.name;
+    EXPECT_EQ(Utf8ToUtf16(DecodeTextBytes(c.bytes)), c.text) << c.name;
+    std::vector<size_t> everyByte;
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      EXPECT_EQ(decode(c.bytes, {cut}), c.text) << c.name << " cut at " << cut;
+      everyByte.push_back(cut);
+    }
+    EXPECT_EQ(decode(c.bytes, everyByte), c.text) << c.name << " byte by byte";
+  }
 }
 
 TEST(EncodingTest, ReadTextFileDecodesAndReportsMissingFiles) {

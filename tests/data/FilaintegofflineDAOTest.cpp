@@ -268,6 +268,28 @@ TEST_F(FilaintegofflineDAOTest, AtualizaStatusWritesTheOutcomeOfOneRow) {
             "1");
 }
 
+TEST_F(FilaintegofflineDAOTest, AtualizaStatusDoIdBindsTheIdAndPreparesOnceForEveryRow) {
+  InsereRegistros({16, 17, 18});
+  TSQLQuery qry(conexao.get());
+  const int64_t antes = StatementsPrepared();
+  for (const int32_t id : {16, 18}) {
+    auto r = Registro(id, id == 16 ? kStatusIntegrado : kStatusFalha);
+    r->vMsg_erro = id == 16 ? "" : "Falhou " + std::to_string(id);
+    EXPECT_TRUE(dao.AtualizaStatusDoId(r.get(), qry));
+  }
+  EXPECT_EQ(StatementsPrepared() - antes, 1);
+  EXPECT_EQ(qry.SQL(),
+            "UPDATE FILAINTEGOFFLINE                                      "
+            "set FILAINTEGOFFLINE.STATUS = :STATUS,                       "
+            "FILAINTEGOFFLINE.DATA_EXECUCAO = :DATAEXECUCAO,          "
+            "FILAINTEGOFFLINE.MSG_ERRO = :MSGERRO             "
+            "WHERE                                                     ID = :ID\r\n");
+  EXPECT_EQ(db.Scalar("SELECT LIST(ID || ':' || STATUS || ':' || COALESCE(MSG_ERRO, '-'), ' ') FROM "
+                      "(SELECT ID, STATUS, MSG_ERRO FROM FILAINTEGOFFLINE ORDER BY ID)"),
+            "16:1: 17:0: 18:3:Falhou 18");
+  EXPECT_THROW(dao.AtualizaStatusDoId(nullptr, qry), Exception);
+}
+
 TEST_F(FilaintegofflineDAOTest, InsereFilaWritesZeroDatesAsNullAndLeavesTheScriptOut) {
   auto r = Registro(30);
   r->vData_inclusao = TDateTime();

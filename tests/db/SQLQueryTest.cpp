@@ -158,6 +158,46 @@ TEST_F(SQLQueryTest, BindingsStayUntilClearedAndRepeatedNamesShareOneValue) {
   EXPECT_TRUE(Read(3, "TXT").IsNull());
 }
 
+TEST_F(SQLQueryTest, StatementStaysPreparedForItsTextUntilDefinitionsOrReconnection) {
+  TSQLQuery insere(conn_.get());
+  TSQLQuery le(conn_.get());
+  const int64_t antes = StatementsPrepared();
+  insere.SetSQL("INSERT INTO T (ID, TXT) VALUES (:ID, :TXT)");
+  le.SetSQL("SELECT TXT FROM T WHERE ID = :ID");
+  for (int id = 1; id <= 3; ++id) {
+    insere.ParamByName("ID").SetInteger(id);
+    insere.ParamByName("TXT").SetString("linha " + std::to_string(id));
+    insere.ExecSQL();
+    le.ParamByName("ID").SetInteger(id);
+    le.Open();
+    EXPECT_EQ(le.Field(0), Variant("linha " + std::to_string(id)));
+    le.Close();
+  }
+  insere.SetSQL("INSERT INTO T (ID, TXT) VALUES (:ID, :TXT)");  // the same text keeps it
+  insere.ParamByName("ID").SetInteger(4);
+  insere.ExecSQL();
+  EXPECT_EQ(StatementsPrepared() - antes, 2);
+
+  // A definition on the connection releases what is kept, so it is not refused
+  // as "in use"; the next execution prepares again and sees the change.
+  TSQLQuery ddl(conn_.get());
+  ddl.SetSQL("CREATE TABLE U (ID INTEGER)");
+  ddl.ExecSQL();
+  TSQLQuery insereU(conn_.get());
+  insereU.SetSQL("INSERT INTO U (ID) VALUES (1)");
+  insereU.ExecSQL();
+  ddl.SetSQL("DROP TABLE U");
+  ddl.ExecSQL();
+  EXPECT_THROW(insereU.ExecSQL(), EDatabaseError);
+
+  // Closing the connection releases it; after reopening it is prepared again.
+  conn_->Close();
+  conn_->Open();
+  insere.ParamByName("ID").SetInteger(5);
+  EXPECT_EQ(insere.ExecSQL(), 1);
+  EXPECT_EQ(Read(5, "ID"), Variant(int32_t{5}));
+}
+
 TEST_F(SQLQueryTest, UnknownNamesRaise) {
   TSQLQuery q(conn_.get());
   q.SetSQL("SELECT ID FROM T WHERE ID = :ID");

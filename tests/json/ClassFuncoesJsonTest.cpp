@@ -259,6 +259,27 @@ TEST(QueueScriptMappingFailures, AnObjectWithMembersIsAnInvalidCast) {
   }
 }
 
+// A tree made in code maps as its text would read back: numbers with fifteen
+// significant digits, and a field placed in a list is not accepted.
+TEST(QueueScriptMapping, ATreeMadeInCodeMapsAsItsTextReadsBack) {
+  const auto valorDe = [](double numero) {
+    auto campo = TJsonObject::Generate();
+    campo->Add(u"nome", std::string_view("P"));
+    campo->Add(u"valor", numero);
+    auto lista = TJsonList::Generate();
+    lista->Add(std::move(campo));
+    Campos c{TFuncoesJson::JsonToObject<TColCampo>(lista.get())};
+    return c.lista->Retorna(0)->valor();
+  };
+  EXPECT_EQ(valorDe(0.12345678901234567), "0,123456789012346");
+  EXPECT_EQ(valorDe(-0.0), "0");
+  EXPECT_EQ(valorDe(2.5), "2,5");
+
+  auto lista = TJsonList::Generate();
+  lista->Add(TJsonObjectMethod::Generate(u"nome", TJsonString::Generate(u"P")));
+  EXPECT_THROW(TFuncoesJson::JsonToObject<TColCampo>(lista.get()), EInvalidCast);
+}
+
 TEST(QueueScriptMappingFailures, NoNodeOrAScalarGivesAnEmptyList) {
   for (const TJsonNode& node : {TJsonNode(), TJsonNode(TJsonString::Generate(u"x"))}) {
     const auto lista = TFuncoesJson::JsonToObject<TColCampo>(node.get());

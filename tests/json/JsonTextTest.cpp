@@ -9,11 +9,13 @@
 #include <functional>
 #include <ostream>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "core/Encoding.h"
 #include "json/Json.h"
 #include "CaseNames.h"
+#include "support/TextoEmPedacos.h"
 
 namespace dar {
 namespace {
@@ -23,6 +25,15 @@ std::u16string U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 // The compact text of what the reader made of txt, or "<none>".
 std::string Reread(std::u16string_view txt) {
   const TJsonNode tree = TJson::ParseText(txt);
+  return tree ? Utf16ToUtf8(TJson::GenerateText(tree.get())) : "<none>";
+}
+
+using test::TTextoEmPedacos;
+
+// Reread for txt arriving in pieces of `size` units.
+std::string RereadInPieces(std::u16string_view txt, size_t size) {
+  TTextoEmPedacos source(txt, size);
+  const TJsonNode tree = TJson::ParseText(source);
   return tree ? Utf16ToUtf8(TJson::GenerateText(tree.get())) : "<none>";
 }
 
@@ -37,6 +48,13 @@ class JsonReaderTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(JsonReaderTest, ReadsAsExpected) {
   EXPECT_EQ(Reread(U(GetParam().text)), GetParam().expected) << "input: " << GetParam().text;
+}
+
+// Every cut of the text between pieces reads as the whole text does.
+TEST_P(JsonReaderTest, ReadsTheSameInPieces) {
+  for (const size_t size : {1, 2, 3, 5})
+    EXPECT_EQ(RereadInPieces(U(GetParam().text), size), GetParam().expected)
+        << "input: " << GetParam().text << " pieces of " << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"\"a\\\"b\"", "\"a\\\"b\""}, ReadCase{"\"a\\\"", "<none>"},
         ReadCase{"\"\\\\\"", "\"\\\\\""}, ReadCase{"\"a\\", "<none>"},
         ReadCase{"{\"\":1}", "{\"\":1}"}));
+
+TEST(JsonReaderInPieces, AsksForTheTextOnlyUpToTheValue) {
+  const std::u16string text = u"[1, \"a\"]" + std::u16string(1000, u'x');
+  TTextoEmPedacos source(text, 4);
+  EXPECT_TRUE(TJson::ParseText(source));
+  EXPECT_LT(source.Entregue(), 16u);
+}
+
+TEST(JsonReaderInPieces, ReadsLongStringsAndEscapesAcrossPieces) {
+  // Longer than a piece and than the reader's long-string threshold, with
+  // escapes falling on every kind of cut.
+  std::u16string content;
+  for (int i = 0; content.size() < 300000; ++i)
+    content += i % 7 == 0 ? u"\\u00e7\\\"" : u"abcdefghij";
+  const std::u16string text = u"{\"valor\":\"" + content + u"\",\"n\":-12.5e-1}";
+  const std::string whole = Reread(text);
+  ASSERT_NE(whole, "<none>");
+  for (const size_t size : {1000, 4093, 65536}) EXPECT_EQ(RereadInPieces(text, size), whole) << size;
+}
+
+TEST(JsonReaderInPieces, ASourceThatRaisesGivesNoTree) {
+  struct Falha : TJsonTextSource {
+    bool Next(std::u16string& out) override {
+      if (!out.empty()) throw std::runtime_error("read failed");
+      out += u"[1,";
+      return true;
+    }
+  } source;
+  EXPECT_FALSE(TJson::ParseText(source));
+}
 
 TEST(JsonReader, ReadsTheMembersOfAQueueScript) {
   const TJsonNode tree = TJson::ParseText(

@@ -303,6 +303,41 @@ TEST_F(LogFixture, ConcurrentEntriesAllArriveWholeAndInTheOrderOfEachThread) {
   for (const auto& [texto, vezes] : vistas) EXPECT_EQ(vezes, 1) << texto;
 }
 
+// The writer keeps the day's file open between entries; between its turns
+// the file is unlocked, so another program appends its own lines, and a file
+// removed or moved away meanwhile is created again under the day's name.
+TEST_F(LogFixture, OneWriterThreadSharesTheFileAndFollowsItsReplacement) {
+  TLogArquivo log("Teste");
+  const std::string nome = log.NomeLog();
+  log.Info(nullptr, "primeira");
+  log.AguardaPendentes();
+
+  const int fd = ::open(nome.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the writer holds the lock between entries";
+  const std::string externa = "linha de outro programa\r\n";
+  ASSERT_EQ(::write(fd, externa.data(), externa.size()), static_cast<ssize_t>(externa.size()));
+  ::close(fd);
+  log.Info(nullptr, "segunda");
+  log.AguardaPendentes();
+
+  fs::rename(nome, nome + ".antigo");
+  for (int i = 0; i < 50; ++i) log.Info(nullptr, "terceira " + std::to_string(i));
+  log.AguardaPendentes();
+  EXPECT_EQ(log.ThreadsIniciadas(), 1);
+  log.SetLogAtivo(false);
+
+  const auto antigas = Linhas(LeArquivo(nome + ".antigo"));
+  ASSERT_EQ(antigas.size(), 3u);
+  EXPECT_NE(antigas[0].find("[*] primeira"), std::string::npos);
+  EXPECT_EQ(antigas[1], "linha de outro programa");
+  EXPECT_NE(antigas[2].find("[*] segunda"), std::string::npos);
+  const auto novas = Linhas(LeArquivo(nome));
+  ASSERT_EQ(novas.size(), 50u);
+  EXPECT_NE(novas[0].find("[*] terceira 0"), std::string::npos);
+  EXPECT_NE(novas[49].find("[*] terceira 49"), std::string::npos);
+}
+
 size_t ThreadsDoProcesso() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "platform/EventLoop.h"
 #include "service/FilaIntegracao.h"
@@ -99,6 +100,40 @@ TEST_F(Monitor, RowsOfAnUnlistedPairKeepStartingWorkersAndStayPending) {
   EXPECT_EQ(Status(1), "0");
   EXPECT_TRUE(ScriptExiste(1));
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM TESTE"), 0);
+}
+
+// A cycle that committed a full batch (50 rows) of some pair is followed at
+// once by the next check, without waiting for the (here one-minute) tick; the
+// cycles still take at most 50 rows of the pair each, lowest IDs first. With
+// DRENAR_ACUMULO=N the rest waits for the tick.
+TEST_F(Monitor, FullBatchesAreDrainedWithoutWaitingForTheTickUnlessTurnedOff) {
+  Par("01", "001");
+  for (int32_t id = 1; id <= 110; ++id)
+    Enfileira(id, "01", "001", ScriptJson("INSERT INTO TESTE (ID) VALUES (" + std::to_string(id) + ")"));
+  const auto pendentes = [&] { return Conta("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS = 0"); };
+  {
+    TDMFilaIntegracao monitor(loop_, 60000);
+    monitor.VerificaPendencias();
+    ASSERT_TRUE(RodaAte([&] { return monitor.ThreadEmExecucao() == nullptr && pendentes() == 0; }))
+        << TextoLog();
+    loop_.RunFor(milliseconds(200));  // a last cycle of 10 rows asks for no further check
+  }
+  EXPECT_EQ(ContaDaFonte("TDMFilaIntegracao", kVerificando), 3);
+  EXPECT_EQ(ContaDaFonte("TThreadFila", "Integrando 50 registros na fila para Filial/Maquina: 01:001"), 2);
+  EXPECT_EQ(ContaDaFonte("TThreadFila", "Integrando 10 registros na fila para Filial/Maquina: 01:001"), 1);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM TESTE"), 110);
+
+  std::ofstream(pasta_ + "/caminho.ini", std::ios::binary | std::ios::app) << "[SERVICO]\r\nDRENAR_ACUMULO=N\r\n";
+  for (int32_t id = 111; id <= 170; ++id)
+    Enfileira(id, "01", "001", ScriptJson("INSERT INTO TESTE (ID) VALUES (" + std::to_string(id) + ")"));
+  TDMFilaIntegracao monitor(loop_, 60000);
+  monitor.VerificaPendencias();
+  ASSERT_TRUE(RodaAte([&] { return monitor.ThreadEmExecucao() == nullptr; })) << TextoLog();
+  loop_.RunFor(milliseconds(500));
+  EXPECT_EQ(monitor.ThreadEmExecucao(), nullptr);
+  EXPECT_EQ(pendentes(), 10);
+  EXPECT_EQ(Status(160), "1");
+  EXPECT_EQ(Status(161), "0");
 }
 
 TEST_F(Monitor, AuxiliaryOperationsCountInsertAndFindQueueRows) {

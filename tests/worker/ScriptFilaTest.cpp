@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AppPath.h"
+#include "core/Encoding.h"
 #include "core/Exception.h"
 #include "support/TempDatabase.h"
 #include "worker/ScriptFila.h"
@@ -85,6 +86,41 @@ TEST_F(ScriptFila, LinesAreJoinedAgainWithCrLf) {
   for (const auto& [texto, esperado] : casos) EXPECT_EQ(NormalizaQuebrasLinha(texto), esperado);
   Grava(7, "[1,\n2]");
   EXPECT_EQ(CarregaScript(7), "[1,\r\n2]\r\n");
+}
+
+// The tree is what the reader makes of CarregaScript's text, also when the
+// file is read in many blocks and a CR LF falls across two of them.
+TEST_F(ScriptFila, CarregaDocumentoScriptReadsTheTextCarregaScriptGives) {
+  const auto arvore = [](const TJsonNode& no) {
+    return no ? Utf16ToUtf8(TJson::GenerateText(no.get())) : "<none>";
+  };
+  Grava(1, "\xEF\xBB\xBF[\"a\xC3\xA7\xC3\xA3o\nx\"]");
+  Grava(2, "[\"a\xE7\xE3o\rx\"]");
+  Grava(3, std::string("\xFF\xFE[\0\"\0\xE7\0\"\0]\0", 12));
+  const std::string inicio = "[{\"nome\":\"P\",\"valor\":\"";
+  std::string grande = inicio + std::string(65535 - inicio.size(), 'x');
+  grande += "\r\n";  // the CR ends the first block read, the LF begins the next
+  for (int i = 1; grande.size() < 300000; ++i) grande += i % 100 ? "y" : "\n\\u00e7";
+  grande += "\"}]";
+  Grava(4, grande);
+  Grava(5, "[1, {");
+  for (int32_t id = 1; id <= 5; ++id)
+    EXPECT_EQ(arvore(CarregaDocumentoScript(id)),
+              arvore(TJson::ParseText(Utf8ToUtf16(CarregaScript(id)))))
+        << id;
+  EXPECT_EQ(arvore(CarregaDocumentoScript(2)), "[\"ação\\r\\nx\"]");
+  const TJsonNode documento = CarregaDocumentoScript(4);
+  const auto* valor = dynamic_cast<const TJsonString*>(documento->Child(0)->Field(Variant("valor")));
+  ASSERT_TRUE(valor);
+  EXPECT_EQ(valor->AsWideString().substr(65535 - inicio.size() - 1, 4), u"x\r\ny");
+  EXPECT_EQ(arvore(CarregaDocumentoScript(5)), "<none>");
+
+  try {
+    CarregaDocumentoScript(6);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), Prefixo(6) + "Arquivo não encontrado.");
+  }
 }
 
 TEST_F(ScriptFila, FileHeldByAWriterIsRefused) {
