@@ -636,7 +636,13 @@ void TSQLQuery::SetConnection(TSQLConnection* connection) {
 
 void TSQLQuery::SetSQL(const std::string& text) {
   Close();
-  if (text != sql_) impl_->FreeStatement();
+  if (text == sql_) {
+    // The same text, set again for the next row: the parameters start
+    // unbound, as after a new text, without reading the text again.
+    for (TParam& p : params_) p = TParam(p.Name());
+    return;
+  }
+  impl_->FreeStatement();
   sql_ = text;
   ParsedSql parsed = ParseSqlParams(text);
   impl_->serverSql = std::move(parsed.text);

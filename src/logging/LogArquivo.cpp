@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,6 +23,7 @@ namespace {
 constexpr int kTentativasAbertura = 16;
 constexpr size_t kLarguraFonte = 32;
 constexpr const char* kLinhaFinal = "**** Log finalizado ****";
+constexpr const char* kFormatoHora = "yyyy-mm-dd hh:nn:ss";
 
 // Writers of this process (one per TLogArquivo) take this lock before they
 // lock the file, so that they never spend their opening attempts on each
@@ -53,6 +55,36 @@ void CriaPastas(const std::string& pasta) {
 int PausaAleatoriaMs() {
   thread_local std::mt19937 gen(std::random_device{}());
   return std::uniform_int_distribution<int>(1, 16)(gen);
+}
+
+// The thread field: the low 32 bits as eight upper-case hex digits.
+std::string TextoThread(unsigned long threadId) {
+  char tid[32];
+  std::snprintf(tid, sizeof tid, "%08lX", threadId & 0xFFFFFFFFUL);
+  return tid;
+}
+
+// Appends the line text (without CR LF) to `linha`, in UTF-8.
+void AcrescentaLinha(std::string& linha, std::string_view hora, const std::string& versao,
+                     const std::string& tid, TTipoLog nivel, const std::string& fonte,
+                     const std::string& texto) {
+  linha.reserve(linha.size() + 80 + fonte.size() + texto.size());
+  linha += hora;
+  linha += ' ';
+  linha += versao;
+  linha += ' ';
+  linha += tid;
+  linha += ' ';
+  linha += PalavraNivel(nivel);
+  linha += " : [";
+  if (fonte.empty()) {
+    linha += '*';
+  } else {
+    linha += fonte;
+    if (fonte.size() < kLarguraFonte) linha.append(kLarguraFonte - fonte.size(), ' ');
+  }
+  linha += "] ";
+  linha += texto;
 }
 
 bool EscreveTudo(int fd, const std::string& dados) {
@@ -106,6 +138,7 @@ void TLogArquivo::Finaliza() noexcept {
   try {
     std::unique_lock<std::mutex> lock(vMutexFila);
     vFinalizado.store(true);
+    vTemEntrada.notify_all();
     vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
     vParar = true;
     escritor = std::move(vEscritor);
@@ -175,10 +208,14 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
     // the time the writer runs.
     Entrada entrada{nivel, pObj ? pObj->ClassName() : std::string(), pTexto};
     bool semEscritor = false;
+    bool acorda = false;
     {
       std::lock_guard<std::mutex> lock(vMutexFila);
       if (vFinalizado.load()) return;
       vFila.push_back(std::move(entrada));
+      // Only an entry that finds the queue empty wakes the writer: the others
+      // are taken by the turn it is on, or by its next one.
+      acorda = vFila.size() == 1;
       ++vPendentes;
       ++vEntradasRecebidas;
       if (!vEscritor.joinable()) {
@@ -194,7 +231,7 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
     // memory): write here rather than lose the entry.
     if (semEscritor)
       EscrevePendentes();
-    else
+    else if (acorda)
       vTemEntrada.notify_one();
   } catch (...) {
   }
@@ -241,51 +278,54 @@ void TLogArquivo::EscrevePendentes() noexcept {
 
 void TLogArquivo::AguardaPendentes() {
   std::unique_lock<std::mutex> lock(vMutexFila);
+  vTemEntrada.notify_all();
   vSemPendentes.wait(lock, [this] { return vPendentes == 0; });
 }
 
 std::string TLogArquivo::MontaLinha(TDateTime quando, const std::string& versao,
                                     unsigned long threadId, TTipoLog nivel,
                                     const std::string& fonte, const std::string& texto) {
-  char tid[32];
-  std::snprintf(tid, sizeof tid, "%08lX", threadId & 0xFFFFFFFFUL);
-  std::string campoFonte;
-  if (fonte.empty()) {
-    campoFonte = "*";
-  } else {
-    campoFonte = fonte;
-    if (campoFonte.size() < kLarguraFonte) campoFonte.append(kLarguraFonte - campoFonte.size(), ' ');
-  }
   std::string linha;
-  linha.reserve(80 + texto.size());
-  linha += FormatDateTime("yyyy-mm-dd hh:nn:ss", quando);
-  linha += ' ';
-  linha += versao;
-  linha += ' ';
-  linha += tid;
-  linha += ' ';
-  linha += PalavraNivel(nivel);
-  linha += " : [";
-  linha += campoFonte;
-  linha += "] ";
-  linha += texto;
+  AcrescentaLinha(linha, FormatDateTime(kFormatoHora, quando), versao, TextoThread(threadId), nivel,
+                  fonte, texto);
   return linha;
+}
+
+const std::string& TLogArquivo::TextoHora(TDateTime quando, int& dia) {
+  const DateParts p = DecodeDateTime(quando);
+  dia = (p.year * 100 + p.month) * 100 + p.day;
+  const long long segundo = ((static_cast<long long>(dia) * 100 + p.hour) * 100 + p.minute) * 100 + p.second;
+  if (segundo != vSegundoFormatado) {
+    vTextoSegundo = FormatDateTime(kFormatoHora, quando);
+    vSegundoFormatado = segundo;
+  }
+  return vTextoSegundo;
 }
 
 void TLogArquivo::EscreveLote(const std::deque<Entrada>& lote) {
   std::lock_guard<std::mutex> processo(g_mutexProcesso);
-  const unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid));
+  const std::string tid = TextoThread(static_cast<unsigned long>(::syscall(SYS_gettid)));
+  const std::string versao = Versao();
+  std::string linha;
   bool travado = false;
   for (const Entrada& entrada : lote) {
+    TDateTime quando = Now();
+    int dia = 0;
+    TextoHora(quando, dia);
     // The first entry after midnight goes to the new day's file.
-    if (travado && NomeLog() != vNomeAberto) {
+    if (travado && dia != vDiaAberto && NomeLog() != vNomeAberto) {
       ::flock(vArquivo, LOCK_UN);
       travado = false;
     }
-    if (!travado) travado = AbreTravado();
-    if (!travado) continue;  // 16 failed attempts: the entry is lost
-    std::string linha = Utf8ToCp1252(
-        MontaLinha(Now(), Versao(), tid, entrada.nivel, entrada.fonte, entrada.texto));
+    if (!travado) {
+      travado = AbreTravado();
+      if (!travado) continue;  // 16 failed attempts: the entry is lost
+      quando = Now();  // the line carries the time it is written, after any wait for the lock
+    }
+    linha.clear();
+    AcrescentaLinha(linha, TextoHora(quando, dia), versao, tid, entrada.nivel, entrada.fonte, entrada.texto);
+    vDiaAberto = dia;
+    linha = Utf8ToCp1252(linha);
     linha += "\r\n";
     if (!EscreveTudo(vArquivo, linha)) {
       FechaArquivo();  // also releases the lock; the next entry opens the file again

@@ -6,11 +6,14 @@
 // An entry call never raises and does not wait for the disk: it queues the
 // entry for the writer's one long-lived writer thread, started by the first
 // entry (only when the system can start no thread is the line written on the
-// caller's thread instead). The writer keeps the day's file open and, for
-// the entries waiting at that moment, takes an exclusive lock on it (up to 16
-// attempts, each failure followed by a random pause of 1 to 16 ms), writes
-// each line with a write of its own and releases the lock, so other writers
-// and other processes append between its turns. Nothing waits in a
+// caller's thread instead). The writer is woken at once by an entry that
+// finds it idle and takes every entry waiting at that moment as one turn, so
+// a burst costs few wake-ups without any entry being held back. It keeps the
+// day's file open and, for the entries waiting at that moment, takes an
+// exclusive lock on it (up to 16 attempts, each failure followed by a random
+// pause of 1 to 16 ms), writes each line with a write of its own and
+// releases the lock, so other writers and other processes append between
+// its turns. Nothing waits in a
 // user-space buffer: a line is in the file once its write returns. When the
 // day changes, or the file was removed or replaced, the writer opens the
 // file of the current name again (never creating the folder). Lines are
@@ -113,6 +116,9 @@ class TLogArquivo : public TObject {
   // Writes `lote` to the day's file under its lock; entries are lost when
   // the file cannot be opened and locked.
   void EscreveLote(const std::deque<Entrada>& lote);
+  // The line's time text ("yyyy-mm-dd hh:nn:ss"), formatted once per second;
+  // `dia` receives the line's day.
+  const std::string& TextoHora(TDateTime quando, int& dia);
   // Opens the day's file if needed and locks it (vArquivo); false after 16
   // failed attempts.
   bool AbreTravado();
@@ -143,6 +149,10 @@ class TLogArquivo : public TObject {
   std::string vNomeAberto;
   unsigned long vDispositivo = 0;
   unsigned long vInode = 0;
+  int vDiaAberto = 0;              // the open file's day (yyyymmdd)
+  // The last second formatted (yyyymmddhhnnss, -1 for none) and its text.
+  long long vSegundoFormatado = -1;
+  std::string vTextoSegundo;
 };
 
 }  // namespace dar

@@ -338,6 +338,31 @@ TEST_F(LogFixture, OneWriterThreadSharesTheFileAndFollowsItsReplacement) {
   EXPECT_NE(novas[49].find("[*] terceira 49"), std::string::npos);
 }
 
+// Nobody waits for the writer: the entries of a burst still reach the file
+// shortly after they were made, each whole and in order.
+TEST_F(LogFixture, EntriesReachTheFileShortlyWithoutAnyoneWaiting) {
+  TLogArquivo log("Teste");
+  const std::string nome = log.NomeLog();
+  for (int i = 0; i < 300; ++i) log.Info(nullptr, "rajada " + std::to_string(i));
+  std::string conteudo;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto fimDeLinhas = [&conteudo] {
+    size_t n = 0;
+    for (size_t at = conteudo.find("\r\n"); at != std::string::npos; at = conteudo.find("\r\n", at + 2)) ++n;
+    return n;
+  };
+  while (std::chrono::steady_clock::now() < limite) {
+    conteudo = LeArquivo(nome);
+    if (fimDeLinhas() == 300u) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::vector<std::string> linhas = Linhas(conteudo);
+  ASSERT_EQ(linhas.size(), 300u);
+  for (int i = 0; i < 300; ++i)
+    EXPECT_NE(linhas[static_cast<size_t>(i)].find("[*] rajada " + std::to_string(i)), std::string::npos);
+  log.SetLogAtivo(false);
+}
+
 size_t ThreadsDoProcesso() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;

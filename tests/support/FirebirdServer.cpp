@@ -143,10 +143,12 @@ pid_t StartGuard() {
   const uid_t uid = user->pw_uid;
   const gid_t gid = user->pw_gid;
   // Everything the child needs is made before fork: the child only makes
-  // system calls. The server uses its installed configuration (no FIREBIRD).
+  // system calls. The server uses its installed configuration and lock folder
+  // (no FIREBIRD, no FIREBIRD_LOCK).
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("FIREBIRD=", 0) != 0) variables.emplace_back(*e);
+    if (std::string_view(*e).rfind("FIREBIRD=", 0) != 0 && std::string_view(*e).rfind("FIREBIRD_LOCK=", 0) != 0)
+      variables.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -188,10 +190,10 @@ bool WaitListening(bool listening, int tenthsOfSecond) {
 }
 
 // Runs scripts/firebird-server.sh `command`. The server uses its installed
-// configuration (no FIREBIRD).
+// configuration and lock folder (no FIREBIRD, no FIREBIRD_LOCK).
 void RunServerScript(const std::string& command) {
   const std::string line =
-      "env -u FIREBIRD '" + std::string(DAR_SOURCE_DIR) + "/scripts/firebird-server.sh' " + command + " 2>&1";
+      "env -u FIREBIRD -u FIREBIRD_LOCK '" + std::string(DAR_SOURCE_DIR) + "/scripts/firebird-server.sh' " + command + " 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");
   if (pipe == nullptr) throw Exception("Cannot run scripts/firebird-server.sh " + command);
   std::string output;

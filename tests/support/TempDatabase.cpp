@@ -1,5 +1,6 @@
 #include "support/TempDatabase.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,9 +50,23 @@ std::string BuildEmbeddedFolder() {
   return folder.string();
 }
 
+// The engine's lock and mapping files of this test program, in a folder of
+// its own that the processes it starts inherit (they share its databases).
+// A process that dies inside the engine while holding one of those files'
+// locks can then block only its own test, never the tests beside it or the
+// local server.
+void UsaPastaDeTravasPropria() {
+  if (::getenv("FIREBIRD_LOCK") != nullptr) return;  // a test program's child keeps its parent's
+  static const std::string pasta = MakeTempFolder("dar-fblock");
+  ::chmod(pasta.c_str(), 01777);  // a child may run as another user
+  ::setenv("FIREBIRD_LOCK", pasta.c_str(), 1);
+  std::atexit([] { RemoveTree(pasta); });
+}
+
 // Exported before main() runs, before anything uses the client library.
 const bool g_exported = [] {
   ::setenv("FIREBIRD", EmbeddedFirebirdFolder().c_str(), 1);
+  UsaPastaDeTravasPropria();
   return true;
 }();
 
