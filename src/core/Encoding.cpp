@@ -323,4 +323,13 @@ std::string ReadFileBytes(const std::string& path) {
 
 std::string ReadTextFile(const std::string& path) { return DecodeTextBytes(ReadFileBytes(path)); }
 
+std::string_view Utf8Prefix(std::string_view s, size_t characters) {
+  size_t seen = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool starts = (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    if (starts && seen++ == characters) return s.substr(0, i);
+  }
+  return s;
+}
+
 }  // namespace dar

@@ -20,6 +20,10 @@ std::string Utf8ToCp1252(std::string_view s);
 // Every byte maps to a character (the five unassigned bytes to U+0081 etc.).
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// The first `characters` characters of a UTF-8 text (all of it when it is
+// shorter): the text is cut only where a character begins.
+std::string_view Utf8Prefix(std::string_view s, size_t characters);
+
 // Decodes the bytes of a text file: a byte-order mark selects UTF-8, UTF-16 LE
 // or UTF-16 BE (the mark is dropped); without one the bytes are Windows-1252.
 std::string DecodeTextBytes(std::string_view bytes);

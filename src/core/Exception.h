@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace dar {
 
@@ -35,7 +36,21 @@ class Exception : public std::exception {
     const char* ClassName() const noexcept override { return #Name; }      \
   };
 
-DAR_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// A failure reported by the database. Besides its text it may carry the
+// database's error codes, in the order the server reported them (empty when
+// the failure was not the server's), so a caller can tell conditions apart
+// without reading the text.
+class EDatabaseError : public Exception {
+ public:
+  explicit EDatabaseError(std::string message, std::vector<long> codigos = {})
+      : Exception(std::move(message)), codigos_(std::move(codigos)) {}
+  const char* ClassName() const noexcept override { return "EDatabaseError"; }
+  const std::vector<long>& Codigos() const noexcept { return codigos_; }
+
+ private:
+  std::vector<long> codigos_;
+};
+
 DAR_DECLARE_EXCEPTION(EConvertError, Exception)
 DAR_DECLARE_EXCEPTION(EInvalidCast, Exception)
 DAR_DECLARE_EXCEPTION(EVariantError, Exception)

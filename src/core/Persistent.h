@@ -170,6 +170,8 @@ class TVisaoLista {
     return items_[static_cast<size_t>(pIndex)];
   }
   void Adiciona(T* pItem) { items_.push_back(pItem); }
+  // Forgets every reference to `pItem`.
+  void Remove(const T* pItem) { std::erase(items_, pItem); }
   void Clear() { items_.clear(); }
   const std::vector<T*>& Items() const { return items_; }
 

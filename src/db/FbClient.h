@@ -8,6 +8,7 @@
 
 #include <firebird/Interface.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Exception.h"
 #include "db/SQLConnection.h"
 
 namespace dar::fb {
@@ -202,8 +204,8 @@ struct TSQLConnection::Impl {
   std::vector<TSQLResultOwner*> keptStatements;
 
   // Starts a read-committed transaction (record version, waiting on locks
-  // unless "WaitOnLocks" is "False"), owned by the caller.
-  fb::Transaction NewTransaction();
+  // unless "WaitOnLocks" is "False" or `noWait`), owned by the caller.
+  fb::Transaction NewTransaction(bool noWait = false);
   // Executes a statement without parameters or result rows (SAVEPOINT ...)
   // in the active transaction. Raises EDatabaseError.
   void ExecuteImmediate(const std::string& sql);
@@ -219,6 +221,13 @@ struct TSQLConnection::Impl {
   void AddStatement(TSQLResultOwner* owner);
   void RemoveStatement(TSQLResultOwner* owner) noexcept;
   std::string Param(const std::string& upperName) const;
+  // Raises `error`, the failure of a statement started at `started`. The
+  // server reports a write conflict the same way whether the other
+  // transaction committed or the wait for its lock ran out ("LockTimeout"):
+  // a conflict that lasted the whole wait is raised with isc_lock_timeout as
+  // its first code, so callers can tell the two apart.
+  [[noreturn]] void RaiseLockWait(const EDatabaseError& error,
+                                  std::chrono::steady_clock::time_point started) const;
 };
 
 }  // namespace dar

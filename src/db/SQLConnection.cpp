@@ -1,6 +1,8 @@
 #include "db/SQLConnection.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Encoding.h"
@@ -25,10 +27,21 @@ std::string FormatStatus(const Firebird::IStatus* status) {
   return text;
 }
 
+std::vector<long> ErrorCodes(const Firebird::IStatus* status) {
+  std::vector<long> codes;
+  // Each argument is its kind followed by its value; a counted string takes two slots.
+  for (const intptr_t* p = status->getErrors(); *p != isc_arg_end;) {
+    const intptr_t kind = *p++;
+    if (kind == isc_arg_gds) codes.push_back(static_cast<long>(*p));
+    p += kind == isc_arg_cstring ? 2 : 1;
+  }
+  return codes;
+}
+
 void RaiseFromStatus(const Firebird::IStatus* status) {
   // The server's messages are in the connection character set; the client
   // library's own ones are ASCII.
-  throw EDatabaseError(Cp1252ToUtf8(FormatStatus(status)));
+  throw EDatabaseError(Cp1252ToUtf8(FormatStatus(status)), ErrorCodes(status));
 }
 
 bool ConnectionLost(const Firebird::IStatus* status) {
@@ -65,6 +78,11 @@ using fb::ThrowStatusWrapper;
 
 constexpr const char* kNotConnected = "Database not connected";
 constexpr const char* kNoTransaction = "No transaction is active";
+// The server counts a lock wait in whole seconds of its clock: a wait of N
+// seconds ends after more than N - 1 of them. A conflict that ends later than
+// that is taken for a wait that ran out; taking a late conflict for one is
+// safe (the row is tried again in the next cycle), the reverse is not.
+constexpr std::chrono::milliseconds kLockTimerSlack(1100);
 
 // Builds a parameter block with the client's builder and hands its bytes to `use`.
 template <typename Fill, typename Use>
@@ -91,11 +109,23 @@ int ReadDialect(fb::IAttachment* att) {
   return 3;
 }
 
+bool HasCode(const EDatabaseError& e, long code) {
+  const std::vector<long>& codes = e.Codigos();
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
 }  // namespace
 
-fb::Transaction TSQLConnection::Impl::NewTransaction() {
+bool EsperaDeBloqueioEsgotada(const EDatabaseError& e) { return HasCode(e, isc_lock_timeout); }
+
+bool BloqueioSemEspera(const EDatabaseError& e) {
+  return HasCode(e, isc_lock_conflict) || HasCode(e, isc_update_conflict);
+}
+
+fb::Transaction TSQLConnection::Impl::NewTransaction(bool noWait) {
   if (!attachment) throw EDatabaseError(kNotConnected);
-  const bool wait = !SameText(Param("WAITONLOCKS"), "False");
+  const bool wait = !noWait && !SameText(Param("WAITONLOCKS"), "False");
+  const int lockTimeout = std::atoi(Param("LOCKTIMEOUT").c_str());
   return fb::Transaction(WithXpb(
       Firebird::IXpbBuilder::TPB,
       [&](ThrowStatusWrapper* st, Firebird::IXpbBuilder* tpb) {
@@ -103,6 +133,7 @@ fb::Transaction TSQLConnection::Impl::NewTransaction() {
         tpb->insertTag(st, isc_tpb_read_committed);
         tpb->insertTag(st, isc_tpb_rec_version);
         tpb->insertTag(st, wait ? isc_tpb_wait : isc_tpb_nowait);
+        if (wait && lockTimeout > 0) tpb->insertInt(st, isc_tpb_lock_timeout, lockTimeout);
       },
       [&](ThrowStatusWrapper* st, unsigned length, const unsigned char* buffer) {
         return attachment->startTransaction(st, length, buffer);
@@ -150,6 +181,19 @@ std::string TSQLConnection::Impl::Param(const std::string& upperName) const {
   for (const auto& [name, value] : params)
     if (name == upperName) return value;
   return "";
+}
+
+void TSQLConnection::Impl::RaiseLockWait(const EDatabaseError& error,
+                                         std::chrono::steady_clock::time_point started) const {
+  const int timeout = std::atoi(Param("LOCKTIMEOUT").c_str());
+  const std::vector<long>& codes = error.Codigos();
+  const bool conflict = HasCode(error, isc_update_conflict);
+  if (!conflict || timeout <= 0 || SameText(Param("WAITONLOCKS"), "False") ||
+      std::chrono::steady_clock::now() - started < std::chrono::seconds(timeout) - kLockTimerSlack)
+    throw error;
+  std::vector<long> withTimeout{isc_lock_timeout};
+  withTimeout.insert(withTimeout.end(), codes.begin(), codes.end());
+  throw EDatabaseError(error.Message(), std::move(withTimeout));
 }
 
 TSQLConnection::TSQLConnection() : impl_(std::make_unique<Impl>()) {}

@@ -33,6 +33,9 @@ class TSQLConnection {
   //   "ServerCharSet"  connection character set (default "WIN1252")
   //   "SQLDialect"     client dialect; empty or absent: the database's own
   //   "WaitOnLocks"    "True" (default) or "False"
+  //   "LockTimeout"    seconds a waiting transaction waits for a lock before
+  //                    it fails (see EsperaDeBloqueioEsgotada); empty or 0:
+  //                    without limit
   //   "ForcedWrites"   "False" creates a database without synchronous writes
   //                    (CreateDatabase only; for throw-away test databases)
   // Any other name is kept and ignored (driver-layer settings of other platforms).
@@ -76,6 +79,7 @@ class TSQLConnection {
   friend class TSQLQuery;
   friend class TTransacao;
   friend class TPontoSalvamento;
+  friend class TReserva;
   Impl& impl() { return *impl_; }
 
   // Attaches, or creates the database when `createWithCharSet` is not empty.
@@ -83,5 +87,16 @@ class TSQLConnection {
 
   std::unique_ptr<Impl> impl_;
 };
+
+class EDatabaseError;
+
+// What a database failure says about row locks, read from its error codes
+// (not its text, which is the server's and may name a deadlock either way).
+// A waiting transaction gave up on a lock held by another one ("LockTimeout")
+// instead of meeting a change the other one committed.
+bool EsperaDeBloqueioEsgotada(const EDatabaseError& e);
+// A transaction that does not wait met a lock held by another one (or, like
+// any write conflict, a change committed after it started).
+bool BloqueioSemEspera(const EDatabaseError& e);
 
 }  // namespace dar

@@ -1,5 +1,7 @@
 #include "db/SQLQuery.h"
 
+#include <chrono>
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -682,6 +684,7 @@ void TSQLQuery::ClearParamValues() {
 int64_t TSQLQuery::ExecSQL() {
   Close();
   Impl& q = *impl_;
+  const auto inicio = std::chrono::steady_clock::now();
   try {
     Impl::Input in = q.Start(connection_, sql_, params_);
     int64_t rows = 0;
@@ -700,6 +703,9 @@ int64_t TSQLQuery::ExecSQL() {
     }
     q.Finish(true);
     return rows;
+  } catch (const EDatabaseError& e) {
+    q.Abort();
+    connection_->impl().RaiseLockWait(e, inicio);
   } catch (...) {
     q.Abort();
     throw;
@@ -709,6 +715,7 @@ int64_t TSQLQuery::ExecSQL() {
 void TSQLQuery::Open() {
   Close();
   Impl& q = *impl_;
+  const auto inicio = std::chrono::steady_clock::now();
   try {
     Impl::Input in = q.Start(connection_, sql_, params_);
     fb::Handle<fb::IMessageMetadata> out = q.DescribeOutput();
@@ -727,6 +734,9 @@ void TSQLQuery::Open() {
     q.conn->AddResult(&q, q.transaction);
     q.registered = true;
     q.active = true;
+  } catch (const EDatabaseError& e) {
+    q.Abort();
+    connection_->impl().RaiseLockWait(e, inicio);
   } catch (...) {
     q.Abort();
     throw;

@@ -21,9 +21,11 @@
 #include "logging/LogArquivo.h"
 #include "logging/GlobalVar.h"
 #include "platform/EventLoop.h"
+#include "platform/InstanciaUnica.h"
 #include "platform/NotificaSistema.h"
 #include "platform/Parada.h"
 #include "platform/Terminal.h"
+#include "platform/ServiceUnit.h"
 #include "service/DarozedArezuzaRera.h"
 #include "service/Instalacao.h"
 #include "service/Operacao.h"
@@ -140,6 +142,14 @@ void AoParar() {
 // pair rolled back and its connection closed before the process ends, so no
 // other process sharing an embedded database is left waiting on it.
 [[noreturn]] void Executa(TDarozedArezuzaRera& servico) {
+  // Two processes of one folder would share its FILA folder and log.
+  if (!TravaInstancia(ExecutablePath())) {
+    const std::string mensagem = "Outra instância do serviço já está em execução nesta pasta: " +
+                                 ExecutableFolder() + ". Encerrando.";
+    TLogArquivo::Instancia().Erro(&servico, mensagem);
+    Escreve(stderr, mensagem + "\n");
+    EncerraProcesso(1);
+  }
   bool iniciado = true;
   servico.ServiceStart(iniciado);
   if (!iniciado) EncerraProcesso(1);

@@ -51,7 +51,7 @@ void TThreadFila::GravaIntegErro(const std::string& pCodEmpresa, const std::stri
     qry.ParamByName("PCodEmpresa").SetString(pCodEmpresa);
     qry.ParamByName("PIdIntegErro").SetInteger(sequencia);
     qry.ParamByName("PDataErro").SetString(FormatDateTime("dd.mm.yyy hh:m:ss", agora));
-    qry.ParamByName("PMsgErro").SetString(pMensagem);
+    qry.ParamByName("PMsgErro").SetString(CabeNaColuna(pMensagem, vLarguraMsgIntegErro));
     qry.ParamByName("PMaqECF").SetString(pMaquina);
     qry.ExecSQL();
   } catch (const Exception& e) {

@@ -164,6 +164,11 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     pRegistro.vMsg_erro.clear();
     vPendenciasConcluidas.Adiciona(&pRegistro);
     Log().Info(this, "Registro de ID " + id + " integrado com sucesso.");
+  } catch (const EDatabaseError& e) {
+    // A lock that another transaction holds past the wait: neither applied
+    // nor failed, the record stays pending (the cycle ends its batch here).
+    if (EsperaDeBloqueioEsgotada(e)) return;
+    falha = e.Message();
   } catch (const std::exception& e) {
     // A statement cancelled by the stop is no failure of the record.
     TParada::Verifica();
@@ -186,7 +191,7 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
   Log().Info(this, "Registro de ID " + id + " executado com erro. Dados utilizados: " + "\r" + nomes +
                        "\r" + valores);
   pRegistro.vStatus = kStatusFalha;
-  pRegistro.vMsg_erro = *falha;
+  pRegistro.vMsg_erro = CabeNaColuna(*falha, vLarguraMsgErro);
   if (!deadlock) GravaIntegErro(pRegistro.Codempresa(), *falha, pRegistro.Maquina());
   Log().Erro(this, "Integração do registro de ID " + id + " falhou: " + "\r" + "Tabela: " +
                        pRegistro.Tabela() + "\r" + "Filial Origem: " + pRegistro.Codempresa() + "\r" +

@@ -1,7 +1,10 @@
 #include "worker/ThreadFilaIntegracao.h"
 
 #include "core/Exception.h"
+#include "core/Encoding.h"
 #include "core/StrUtils.h"
+#include "db/Reserva.h"
+#include "data/ConfiguracaoServico.h"
 #include "data/FilaintegofflineDAO.h"
 #include "data/RotinasComunsOffline.h"
 #include "logging/LogArquivo.h"
@@ -17,6 +20,20 @@ constexpr int32_t kLimiteLote = 50;
 
 constexpr const char* kSqlPares = " SELECT MAQUINA, MAQUINAECF FROM IGFMAQUINA ";
 
+// The pair's row of IGFMAQUINA, locked while this process integrates the pair.
+std::string SqlReservaPar(const std::string& pFilial, const std::string& pMaquina) {
+  return "SELECT MAQUINA FROM IGFMAQUINA WHERE MAQUINA = " + QuotedStr(pFilial) +
+         " AND MAQUINAECF = " + QuotedStr(pMaquina) + " WITH LOCK";
+}
+
+// The width in characters of a text column; no row when the column is not a
+// CHAR or VARCHAR (no limit).
+constexpr const char* kSqlLarguraColuna =
+    "SELECT COALESCE(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH) AS LARGURA FROM "
+    "RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON rf.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME "
+    "WHERE rf.RDB$RELATION_NAME = :TABELA AND rf.RDB$FIELD_NAME = :COLUNA "
+    "AND f.RDB$FIELD_TYPE IN (14, 37)";
+
 constexpr const char* kSqlRemoveSincronizados =
     " DELETE FROM FILAINTEGOFFLINE WHERE                    FILAINTEGOFFLINE.DATA_EXECUCAO IS NOT "
     "NULL        AND FILAINTEGOFFLINE.STATUS = 2                 ";
@@ -28,6 +45,8 @@ constexpr const char* kSqlRemoveSincronizados =
 TThreadFila::TThreadFila(TColFilaintegoffline* pPendencias, TEventLoop& pLoop)
     : TThread(pLoop), vConexao(std::make_unique<TSQLConnection>()), vPendencias(pPendencias) {
   AbreConexao(*vConexao);
+  vTempoEsperaBloqueio = TConfiguracaoServico::Le(this).TempoEsperaBloqueio;
+  vConexao->SetParam("LockTimeout", std::to_string(vTempoEsperaBloqueio));
   vRegistroParada =
       std::make_unique<TParada::Registro>([conexao = vConexao.get()] { conexao->CancelaOperacao(); });
   MarcaProgresso();
@@ -56,6 +75,8 @@ void TThreadFila::ExecutaCiclo() {
                            Trim(qryPares.FieldByName("MAQUINAECF").AsString()));
     }
     if (pares.empty()) return;
+    vLarguraMsgErro = LarguraColuna("FILAINTEGOFFLINE", "MSG_ERRO");
+    vLarguraMsgIntegErro = LarguraColuna("INTEGERRO", "MSGERRO");
     for (const auto& [filial, maquina] : pares) IntegraPar(filial, maquina);
 
     IniciaTransacao();
@@ -84,6 +105,14 @@ void TThreadFila::MarcaProgresso() {
 }
 
 void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaquina) {
+  // Another instance of the service on this database may hold the pair: it
+  // integrates it, this one goes on with the next pair.
+  TReserva reserva(*vConexao);
+  if (!reserva.Toma(SqlReservaPar(pFilial, pMaquina))) {
+    Log().Info(this, "Filial/Maquina: " + pFilial + ":" + pMaquina +
+                         " em integração por outra instância do serviço. Seguindo para o próximo par.");
+    return;
+  }
   TParada::Verifica();
   IniciaTransacao();
   Log().Info(this, "Verificando registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
@@ -93,9 +122,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
                          " registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
     for (int32_t i = 0; i < quantidade; ++i) {
       TParada::Verifica();
-      TFilaintegoffline& registro = *vPendencias->Retorna(i);
-      IntegraRegistro(registro, 0);
-      AtualizaRegistro(registro);
+      if (!IntegraNoPonto(*vPendencias->Retorna(i), pFilial, pMaquina)) break;
       MarcaProgresso();
     }
     NotificaMaquinas(pFilial, pMaquina);
@@ -106,6 +133,43 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
   ExcluiScripts();
   vPendenciasConcluidas.Clear();
   vPendencias.reset();
+}
+
+bool TThreadFila::IntegraNoPonto(TFilaintegoffline& pRegistro, const std::string& pFilial,
+                                 const std::string& pMaquina) {
+  const std::string id = IntToStr(pRegistro.Id());
+  TPontoSalvamento ponto(*vTransacao);  // undoes the record unless released
+  IntegraRegistro(pRegistro, 0);
+  if (pRegistro.Status() == kStatusPendente) {
+    Log().Info(this, "Registro de ID " + id + " aguarda há mais de " + IntToStr(vTempoEsperaBloqueio) +
+                         " s um registro bloqueado por outra transação. O lote de Filial/Maquina: " +
+                         pFilial + ":" + pMaquina +
+                         " termina antes dele; ele e os seguintes ficam pendentes para o próximo ciclo.");
+    return false;
+  }
+  if (!AtualizaRegistro(pRegistro)) {
+    ponto.Desfaz();
+    vPendenciasConcluidas.Remove(&pRegistro);
+    Log().Info(this, "Registro de ID " + id +
+                         " desfeito: seu status não pôde ser gravado. Ele continua pendente e seu "
+                         "script fica para o próximo ciclo.");
+    return true;
+  }
+  ponto.Libera();
+  return true;
+}
+
+int32_t TThreadFila::LarguraColuna(const std::string& pTabela, const std::string& pColuna) {
+  TSQLQuery qry(vConexao.get());
+  qry.SetSQL(kSqlLarguraColuna);
+  qry.ParamByName("TABELA").SetString(pTabela);
+  qry.ParamByName("COLUNA").SetString(pColuna);
+  qry.Open();
+  return qry.Eof() ? 0 : qry.FieldByName("LARGURA").AsInteger();
+}
+
+std::string TThreadFila::CabeNaColuna(const std::string& pTexto, int32_t pLargura) {
+  return pLargura > 0 ? std::string(Utf8Prefix(pTexto, static_cast<size_t>(pLargura))) : pTexto;
 }
 
 void TThreadFila::LiberaRecursos() noexcept {

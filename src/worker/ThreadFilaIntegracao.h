@@ -139,7 +139,20 @@ class TThreadFila : public TThread, public TObject {
   void Execute() override;
 
  private:
+  // Integrates one pair while this process holds its claim; a pair another
+  // instance holds is skipped.
   void IntegraPar(const std::string& pFilial, const std::string& pMaquina);
+  // Integrates one record of the batch inside a savepoint and writes its
+  // outcome; a record whose outcome cannot be written is undone and stays
+  // pending with its script file. False when the record waits for a lock
+  // held elsewhere: it stays pending and the batch ends before it.
+  bool IntegraNoPonto(TFilaintegoffline& pRegistro, const std::string& pFilial,
+                      const std::string& pMaquina);
+  // The width in characters of a text column (0: none found, no limit).
+  int32_t LarguraColuna(const std::string& pTabela, const std::string& pColuna);
+  // A failure text as it fits a column of `pLargura` characters (0: no
+  // limit), cut where a character begins.
+  static std::string CabeNaColuna(const std::string& pTexto, int32_t pLargura);
   void LiberaRecursos() noexcept;
   void MarcaProgresso();
   void InterrompeCiclo() noexcept;
@@ -157,6 +170,11 @@ class TThreadFila : public TThread, public TObject {
   // While the connection is open: a stop cancels its running statement.
   std::unique_ptr<TParada::Registro> vRegistroParada;
   bool vLoteCheio = false;
+  // Seconds a statement waits for a row lock (caminho.ini, [SERVICO]).
+  int vTempoEsperaBloqueio = 10;
+  // Widths of the failure text columns, read once per cycle (0: no limit).
+  int32_t vLarguraMsgErro = 0;
+  int32_t vLarguraMsgIntegErro = 0;
 };
 
 }  // namespace dar

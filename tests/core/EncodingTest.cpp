@@ -52,6 +52,18 @@ TEST(EncodingTest, Utf16RoundTripKeepsSurrogatePairs) {
   EXPECT_EQ(Utf8ToUtf16("\xE0\x80\x80"), std::u16string(1, char16_t{0xFFFD}));  // overlong
 }
 
+TEST(EncodingTest, Utf8PrefixCutsWhereACharacterBegins) {
+  struct Caso {
+    const char* texto;
+    size_t caracteres;
+    const char* esperado;
+  } casos[] = {
+      {"ação", 2, "aç"}, {"ação", 4, "ação"}, {"ação", 9, "ação"}, {"ação", 0, ""},
+      {"€uro", 1, "€"},  {"a😀b", 2, "a😀"},  {"", 3, ""},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(Utf8Prefix(c.texto, c.caracteres), c.esperado) << c.texto << " " << c.caracteres;
+}
+
 TEST(EncodingTest, ByteOrderMarkSelectsTheEncoding) {
   struct Case {
     const char* name;

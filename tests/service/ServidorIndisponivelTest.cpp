@@ -77,8 +77,10 @@ std::string Valor(const ServerDatabase& banco, const std::string& sql) {
 class ServidorIndisponivel : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The worker waits for the other program's lock until the server goes.
     EscreveCaminhoIni(servico_.Pasta().string(),
-                      TextoCaminhoIni(banco_.Location(), "SYSDBA", FirebirdServer::Instance().SysdbaPassword()));
+                      TextoCaminhoIni(banco_.Location(), "SYSDBA", FirebirdServer::Instance().SysdbaPassword()) +
+                          "[SERVICO]\r\nTEMPO_ESPERA_BLOQUEIO=3600\r\n");
   }
 
   std::string Valor(const std::string& sql) const { return test::Valor(banco_, sql); }
@@ -157,10 +159,11 @@ TEST_F(ServidorIndisponivel, ServerStoppingMidBatchLosesNothing) {
   {
     const std::vector<EntradaLog> log = Entradas();
     EXPECT_EQ(Ocorrencias(log, critica), 1u) << Log();
-    EXPECT_EQ(Ocorrencias(log, TipoEntrada{"ERRO", "TThreadFila",
-                                           "FALHA CRITICA: Não foi possível confirmar a transação. \r\n"}),
-              1u)
-        << Log();
+    // Row 4's status cannot be written either, and undoing the row fails
+    // too: the batch ends there, uncommitted.
+    const auto falhaStatus = std::find_if(log.begin(), log.end(), TipoEntrada{"ERRO", "TThreadFila",
+                                                                              "Falha na atualização do registro na fila: "});
+    EXPECT_LT(falhaStatus, std::find_if(log.begin(), log.end(), critica)) << Log();
     EXPECT_EQ(Contendo(log, "Não foi possível cancelar a transação."), 0u) << Log();
     EXPECT_EQ(Contendo(log, "Iniciando Thread de Integração da Fila"), 1u) << Log();
   }

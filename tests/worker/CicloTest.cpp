@@ -118,7 +118,10 @@ TEST_F(Ciclo, FailedStatusUpdatesAndPurgesAreLoggedAndTheCycleGoesOn) {
   EXPECT_EQ(Status(2), "0");
   EXPECT_EQ(Status(3), "1");
   EXPECT_EQ(Status(9), "2");
-  EXPECT_EQ(CountWhere("TESTE"), "3");  // the batch was committed all the same
+  // The batch was committed all the same, without row 2's change, which was
+  // undone with its status; its script stays for the next cycle.
+  EXPECT_EQ(CountWhere("TESTE"), "2");
+  EXPECT_TRUE(ScriptExiste(2));
   int statusRecusado = 0;
   for (const auto& e : Log())
     if (e.nivel == "ERRO" &&
