@@ -55,7 +55,9 @@ TEST_F(Ciclo, BatchesOfFiftyLowestIdFirstOverThreeCycles) {
     EXPECT_EQ(CountWhere("FILAINTEGOFFLINE", "STATUS = 1 AND ID > " + std::to_string(ate)), "0");
     EXPECT_EQ(CountWhere("TESTE"), std::to_string(ate));
     EXPECT_FALSE(ScriptExiste(ate));
-    if (ate < 120) EXPECT_TRUE(ScriptExiste(ate + 1));
+    if (ate < 120) {
+      EXPECT_TRUE(ScriptExiste(ate + 1));
+    }
   }
   EXPECT_EQ(ContaLog("INFO", "Integrando 50 registros na fila para Filial/Maquina: 01:003"), 2);
   EXPECT_EQ(ContaLog("INFO", "Integrando 20 registros na fila para Filial/Maquina: 01:003"), 1);
