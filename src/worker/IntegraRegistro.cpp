@@ -165,6 +165,8 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     vPendenciasConcluidas.Adiciona(&pRegistro);
     Log().Info(this, "Registro de ID " + id + " integrado com sucesso.");
   } catch (const EDatabaseError& e) {
+    // A statement cancelled by the stop is no failure of the record.
+    TParada::Verifica();
     // A lock that another transaction holds past the wait: neither applied
     // nor failed, the record stays pending (the cycle ends its batch here).
     if (EsperaDeBloqueioEsgotada(e)) return;
