@@ -126,8 +126,8 @@ int main() {
   Relata("leitura", "UTF-8 with mark, CR LF", MedeEmFilho(leitura(2)), tamanhoMiB);
   Relata("leitura", "Windows-1252, LF", MedeEmFilho(leitura(3)), tamanhoMiB);
   Relata("campos", "Windows-1252, CR LF", MedeEmFilho([] {
-           const TJsonNode arvore = LeArvore(1);
-           const std::unique_ptr<TColCampo> campos = TFuncoesJson::JsonToObject<TColCampo>(arvore.get());
+           // As the record integration maps it: the tree handed over and used up.
+           const std::unique_ptr<TColCampo> campos = TFuncoesJson::JsonToObject<TColCampo>(LeArvore(1));
            const bool ok = campos->Count() == 2;
            LimpaLista(campos.get());
            return ok;

@@ -1,9 +1,11 @@
 #include "core/Encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,22 +186,59 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The code point that starts at s[i] (an unpaired surrogate gives U+FFFD);
+// i moves past it.
+char32_t NextUtf16(std::u16string_view s, size_t& i) {
+  char32_t c = s[i++];
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    if (i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF) return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+    return 0xFFFD;
+  }
+  if (c >= 0xDC00 && c <= 0xDFFF) return 0xFFFD;
+  return c;
+}
+
+size_t Utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
 std::string Utf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = 0xFFFD;
+  for (size_t i = 0; i < s.size();) AppendUtf8(out, NextUtf16(s, i));
+  return out;
+}
+
+std::string Utf16ToUtf8Releasing(std::u16string&& s) {
+  std::u16string text = std::move(s);
+  // Code units converted between two releases of the text's memory.
+  constexpr size_t kPedaco = size_t{1} << 19;
+  if (text.size() < 4 * kPedaco) return Utf16ToUtf8(text);
+
+  // The result's exact size, so it never moves while it grows; its pages
+  // become resident only as they are written.
+  size_t tamanho = 0;
+  for (size_t i = 0; i < text.size();) tamanho += Utf8Size(NextUtf16(text, i));
+  std::string out;
+  out.reserve(tamanho);
+
+  const uintptr_t pagina = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto inicio = reinterpret_cast<uintptr_t>(text.data());
+  uintptr_t devolvido = (inicio + pagina - 1) / pagina * pagina;  // whole pages of the text only
+  const std::u16string_view v(text);
+  for (size_t i = 0; i < v.size();) {
+    size_t fim = std::min(v.size(), i + kPedaco);
+    if (fim < v.size() && v[fim - 1] >= 0xD800 && v[fim - 1] <= 0xDBFF) --fim;  // a pair stays whole
+    while (i < fim) AppendUtf8(out, NextUtf16(v, i));
+    // The pages of the text already converted hold nothing needed any more:
+    // they go back to the system now rather than when the text is freed.
+    const uintptr_t convertido = (inicio + i * sizeof(char16_t)) / pagina * pagina;
+    if (convertido > devolvido) {
+      ::madvise(reinterpret_cast<void*>(devolvido), convertido - devolvido, MADV_DONTNEED);
+      devolvido = convertido;
     }
-    AppendUtf8(out, c);
   }
   return out;
 }

@@ -14,6 +14,10 @@ namespace dar {
 std::u16string Utf8ToUtf16(std::string_view s);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
+// Utf16ToUtf8 of a text no longer needed (left empty): the memory of a text
+// of megabytes goes back to the system piece by piece as it is converted, so
+// the text and its conversion are never both held whole.
+std::string Utf16ToUtf8Releasing(std::u16string&& s);
 
 // Characters outside Windows-1252 become "?".
 std::string Utf8ToCp1252(std::string_view s);

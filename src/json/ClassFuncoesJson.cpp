@@ -60,6 +60,8 @@ void StoreObject(TPersistent& owner, const TPropInfo& p, std::unique_ptr<TPersis
 
 // ---------------------------------------------------------------- JSON to object
 
+std::unique_ptr<TPersistent> ObjectFrom(const TJsonBase* node, const TClassInfo& cls, bool take);
+
 // A text that must hold an integer, or any other value, as a Variant of the target kind.
 Variant IntegerValue(const Variant& v, Variant::Kind target) {
   if (v.kind() == Variant::Kind::String) {
@@ -81,14 +83,15 @@ std::string LinesOf(const TJsonBase& list) {
 
 // Assigns member to property p of obj. inPlainObject: obj is a plain object
 // (not an item of an object list), where arrays also fill dynamic arrays and
-// 8-bit text.
-void AssignMember(TPersistent& obj, const TPropInfo& p, const TJsonBase& member,
-                  bool inPlainObject) {
+// 8-bit text. take: the tree is the caller's to consume, and no other
+// property reads this member, so a string's text is moved out of it.
+void AssignMember(TPersistent& obj, const TPropInfo& p, TJsonBase& member, bool inPlainObject,
+                  bool take) {
   switch (p.kind) {
     case TTypeKind::Class:
     case TTypeKind::Interface:
       if (!p.classType) InvalidPropertyType(p);
-      if (p.setObject) StoreObject(obj, p, TFuncoesJson::JsonToObject(&member, *p.classType));
+      if (p.setObject) StoreObject(obj, p, ObjectFrom(&member, *p.classType, take));
       return;
     case TTypeKind::DynArray: {
       if (!inPlainObject || !p.setArray || member.SelfType() != jsList) return;
@@ -103,7 +106,8 @@ void AssignMember(TPersistent& obj, const TPropInfo& p, const TJsonBase& member,
   const bool isText = p.kind == TTypeKind::String || p.kind == TTypeKind::AnsiString;
   if (isText && p.setText && member.SelfType() == jsString) {
     // The string's text handed over whole: a script's value may be megabytes.
-    p.setText(obj, Utf16ToUtf8(static_cast<const TJsonString&>(member).AsWideString()));
+    auto& text = static_cast<TJsonString&>(member);
+    p.setText(obj, take ? Utf16ToUtf8Releasing(text.TakeWideString()) : Utf16ToUtf8(text.AsWideString()));
     return;
   }
   const Variant value = member.Value();
@@ -134,18 +138,26 @@ void AssignMember(TPersistent& obj, const TPropInfo& p, const TJsonBase& member,
 struct PropertyKey {
   const TPropInfo* prop;
   Variant key;
+  bool shared = false;  // another property has the same key
 };
 
 std::vector<PropertyKey> KeysOf(const TClassInfo& cls) {
   std::vector<PropertyKey> keys;
   for (const TPropInfo* p : SortedProperties(cls)) keys.push_back({p, Variant(KeyOf(*p))});
+  for (PropertyKey& k : keys)
+    for (const PropertyKey& other : keys)
+      if (&other != &k && other.key.AsString() == k.key.AsString()) k.shared = true;
   return keys;
 }
 
+// take: the tree is the caller's to consume. A value is moved out only when
+// no other property reads it: a member of an object that no other property
+// name reaches (a scalar answers every key with itself).
 void FillObject(TPersistent& obj, const std::vector<PropertyKey>& keys, const TJsonBase& node,
-                bool inPlainObject) {
+                bool inPlainObject, bool take) {
+  const bool own = take && node.SelfType() == jsObject;
   for (const PropertyKey& k : keys)
-    if (const TJsonBase* member = node.Field(k.key)) AssignMember(obj, *k.prop, *member, inPlainObject);
+    if (TJsonBase* member = node.Field(k.key)) AssignMember(obj, *k.prop, *member, inPlainObject, own && !k.shared);
 }
 
 std::unique_ptr<TPersistent> StringListFrom(const TJsonBase& node) {
@@ -201,7 +213,7 @@ const TClassInfo& ItemClassOf(const TClassInfo& listClass) {
   return GetClass(name);
 }
 
-void FillObjectList(TPersistent& obj, const TClassInfo& listClass, const TJsonBase& node) {
+void FillObjectList(TPersistent& obj, const TClassInfo& listClass, const TJsonBase& node, bool take) {
   TList* list = dynamic_cast<TList*>(&obj);
   if (!list) throw EInvalidCast(kInvalidCast);
   const TClassInfo& itemClass = ItemClassOf(listClass);
@@ -218,7 +230,7 @@ void FillObjectList(TPersistent& obj, const TClassInfo& listClass, const TJsonBa
   try {
     for (int32_t i = 0; i < array->Count(); ++i) {
       std::unique_ptr<TPersistent> item = itemClass.NewBlank();
-      FillObject(*item, keys, *array->Child(i), false);
+      FillObject(*item, keys, *array->Child(i), false, take || reread);
       list->Add(std::move(item));
     }
   } catch (...) {
@@ -379,18 +391,27 @@ std::unique_ptr<TPersistent> MakeObject(const TClassInfo& cls, std::vector<const
   return obj;
 }
 
-}  // namespace
-
-std::unique_ptr<TPersistent> TFuncoesJson::JsonToObject(const TJsonBase* node,
-                                                        const TClassInfo& cls) {
+// JsonToObject; take: the tree is the caller's to consume.
+std::unique_ptr<TPersistent> ObjectFrom(const TJsonBase* node, const TClassInfo& cls, bool take) {
   std::unique_ptr<TPersistent> obj = cls.NewBlank();
   if (!node || node->Count() == 0) return obj;
   switch (Category(cls)) {
     case TClassCategory::StringList: return StringListFrom(*node);
-    case TClassCategory::ObjectList: FillObjectList(*obj, cls, *node); break;
-    case TClassCategory::Plain: FillObject(*obj, KeysOf(cls), *node, true); break;
+    case TClassCategory::ObjectList: FillObjectList(*obj, cls, *node, take); break;
+    case TClassCategory::Plain: FillObject(*obj, KeysOf(cls), *node, true, take); break;
   }
   return obj;
+}
+
+}  // namespace
+
+std::unique_ptr<TPersistent> TFuncoesJson::JsonToObject(const TJsonBase* node,
+                                                        const TClassInfo& cls) {
+  return ObjectFrom(node, cls, false);
+}
+
+std::unique_ptr<TPersistent> TFuncoesJson::JsonToObject(TJsonNode node, const TClassInfo& cls) {
+  return ObjectFrom(node.get(), cls, true);
 }
 
 std::u16string TFuncoesJson::ObjectToJson(const TPersistent* object, std::u16string_view indent) {

@@ -34,15 +34,20 @@ class TFuncoesJson {
   // object and, for an object list, the items made so far are freed.
   static std::unique_ptr<TPersistent> JsonToObject(const TJsonBase* node, const TClassInfo& cls);
 
-  // JsonToObject for class T. Raises EInvalidCast when the result is not a T
-  // (a string-list class other than TStringList itself).
+  // JsonToObject of a tree that is no longer needed: string values are moved
+  // out of it as they are mapped, so a big text is not held twice.
+  static std::unique_ptr<TPersistent> JsonToObject(TJsonNode node, const TClassInfo& cls);
+
+  // JsonToObject for class T, of a borrowed tree or of one handed over.
+  // Raises EInvalidCast when the result is not a T (a string-list class
+  // other than TStringList itself).
   template <class T>
   static std::unique_ptr<T> JsonToObject(const TJsonBase* node) {
-    std::unique_ptr<TPersistent> o = JsonToObject(node, T::StaticClassInfo());
-    T* typed = dynamic_cast<T*>(o.get());
-    if (!typed) throw EInvalidCast("Invalid class typecast");
-    o.release();
-    return std::unique_ptr<T>(typed);
+    return As<T>(JsonToObject(node, T::StaticClassInfo()));
+  }
+  template <class T>
+  static std::unique_ptr<T> JsonToObject(TJsonNode node) {
+    return As<T>(JsonToObject(std::move(node), T::StaticClassInfo()));
   }
 
   // The JSON text of object, laid out with CR LF line breaks and tabs: indent
@@ -58,6 +63,15 @@ class TFuncoesJson {
   // leaves its property empty; a class already being made further up is not
   // made again.
   static std::unique_ptr<TPersistent> CriaObjeto(const TClassInfo& cls);
+
+ private:
+  template <class T>
+  static std::unique_ptr<T> As(std::unique_ptr<TPersistent> o) {
+    T* typed = dynamic_cast<T*>(o.get());
+    if (!typed) throw EInvalidCast("Invalid class typecast");
+    o.release();
+    return std::unique_ptr<T>(typed);
+  }
 };
 
 }  // namespace dar

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Variant.h"
@@ -135,6 +136,8 @@ class TJsonString : public TJsonBase {
   static constexpr const char* StaticSelfTypeName() { return "jsString"; }
 
   const std::u16string& AsWideString() const { return FValue; }
+  // Moves the text out; the node is left with empty text.
+  std::u16string TakeWideString() { return std::exchange(FValue, std::u16string()); }
 
  private:
   std::u16string FValue;

@@ -93,7 +93,9 @@ void VinculaCampo(TSQLQuery& pQuery, const TCampo& pCampo, std::string& pNomes,
 using Campos = std::unique_ptr<TColCampo>;
 
 // The script's field list: the file's JSON array, one TCampo per element.
-Campos LeCampos(const TJsonBase& pDocumento) { return TFuncoesJson::JsonToObject<TColCampo>(&pDocumento); }
+// The tree is used up: each value leaves it as it becomes a field's, so a big
+// script is not held twice.
+Campos LeCampos(TJsonNode pDocumento) { return TFuncoesJson::JsonToObject<TColCampo>(std::move(pDocumento)); }
 
 }  // namespace
 
@@ -127,8 +129,7 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
 
     documento = CarregaDocumentoScript(pRegistro.Id());
     if (!documento) throw Exception("Não foi possível ler o script SQL do registro de ID: " + id);
-    campos = LeCampos(*documento);
-    documento.reset();  // the fields hold the values now; a big script is not kept twice
+    campos = LeCampos(std::move(documento));
 
     std::optional<std::string> script;
     for (const TPersistent* item : campos->Items()) {

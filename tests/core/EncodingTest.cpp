@@ -52,6 +52,23 @@ TEST(EncodingTest, Utf16RoundTripKeepsSurrogatePairs) {
   EXPECT_EQ(Utf8ToUtf16("\xE0\x80\x80"), std::u16string(1, char16_t{0xFFFD}));  // overlong
 }
 
+// A text of megabytes, converted piece by piece while its memory is given
+// back: the same bytes as the plain conversion, with surrogate pairs and
+// unpaired surrogates on every side of a piece's end, and the text left empty.
+TEST(EncodingTest, ReleasingConversionOfABigTextMatchesThePlainOne) {
+  const std::u16string pecas[] = {u"a", u"\u00e7", u"\u20ac", u"\U0001F600", std::u16string(1, char16_t{0xD800}),
+                                  std::u16string(1, char16_t{0xDC00})};
+  for (size_t deslocamento : {0u, 1u, 2u, 3u}) {
+    std::u16string texto(deslocamento, u'x');
+    for (size_t i = 0; texto.size() < (size_t{5} << 19); ++i) texto += pecas[(i * 7 + i / 5) % 6];
+    const std::string esperado = Utf16ToUtf8(texto);
+    EXPECT_EQ(Utf16ToUtf8Releasing(std::move(texto)), esperado) << deslocamento;
+    EXPECT_TRUE(texto.empty());  // NOLINT(bugprone-use-after-move): left empty, as documented
+  }
+  std::u16string pequeno = u"a\u00e7\U0001F600";
+  EXPECT_EQ(Utf16ToUtf8Releasing(std::move(pequeno)), "a\xC3\xA7\xF0\x9F\x98\x80");
+}
+
 TEST(EncodingTest, Utf8PrefixCutsWhereACharacterBegins) {
   struct Caso {
     const char* texto;

@@ -51,6 +51,13 @@ class TTodos : public TClassJson {
   Variant FVariante;
 };
 
+// Two properties that read the same member ("Nome").
+class TDuasChaves : public TPersistent {
+  DAR_PERSISTENT_CLASS
+ public:
+  std::string FNome, FMesmoNome;
+};
+
 // A class with a property kind the mapping cannot handle.
 class TComRegistro : public TPersistent {
   DAR_PERSISTENT_CLASS
@@ -136,6 +143,14 @@ const TClassInfo& TTodos::StaticClassInfo() {
   return info;
 }
 
+const TClassInfo& TDuasChaves::StaticClassInfo() {
+  static const TClassInfo info = ClassInfoBuilder<TDuasChaves>("TDuasChaves", &TPersistent::StaticClassInfo())
+                                     .String("Nome", &TDuasChaves::FNome)
+                                     .String("_Nome", &TDuasChaves::FMesmoNome)
+                                     .Build();
+  return info;
+}
+
 const TClassInfo& TComRegistro::StaticClassInfo() {
   static const TClassInfo info = [] {
     TPropInfo reg;
@@ -217,14 +232,18 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { PrintCaseName(c.json, os);
 
 class QueueScriptMapping : public testing::TestWithParam<ScriptCase> {};
 
+// The same fields whether the tree is borrowed or handed over (and used up).
 TEST_P(QueueScriptMapping, GivesTheFields) {
-  const Campos c = CamposDe(GetParam().json);
-  ASSERT_EQ(c.lista->Count(), GetParam().campos.size()) << GetParam().json;
-  for (size_t i = 0; i < GetParam().campos.size(); ++i) {
-    const TCampo* campo = c.lista->Retorna(static_cast<int32_t>(i));
-    EXPECT_EQ((std::vector<std::string>{campo->nome(), campo->tipo(), campo->valor()}),
-              GetParam().campos[i])
-        << GetParam().json << " item " << i;
+  for (const bool entregue : {false, true}) {
+    const Campos c = entregue ? Campos{TFuncoesJson::JsonToObject<TColCampo>(Parse(GetParam().json))}
+                              : CamposDe(GetParam().json);
+    ASSERT_EQ(c.lista->Count(), GetParam().campos.size()) << GetParam().json;
+    for (size_t i = 0; i < GetParam().campos.size(); ++i) {
+      const TCampo* campo = c.lista->Retorna(static_cast<int32_t>(i));
+      EXPECT_EQ((std::vector<std::string>{campo->nome(), campo->tipo(), campo->valor()}),
+                GetParam().campos[i])
+          << GetParam().json << " item " << i << (entregue ? " (tree handed over)" : "");
+    }
   }
 }
 
@@ -302,13 +321,24 @@ TEST(ObjectListMapping, AFailingItemFreesTheItemsBeforeIt) {
 
 // ---------------------------------------------------------------- property kinds
 
-TEST(PlainObjectMapping, FillsEveryKindOfProperty) {
-  const TJsonNode tree = Parse(R"({
+// Borrowed or handed over, the tree fills every kind of property the same way.
+class PlainObjectMappingEitherTree : public testing::TestWithParam<bool> {
+ protected:
+  std::unique_ptr<TTodos> Mapeia(std::string_view json) {
+    TJsonNode tree = Parse(json);
+    return GetParam() ? TFuncoesJson::JsonToObject<TTodos>(std::move(tree))
+                      : TFuncoesJson::JsonToObject<TTodos>(tree.get());
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Arvore, PlainObjectMappingEitherTree, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Entregue" : "Emprestada"; });
+
+TEST_P(PlainObjectMappingEitherTree, FillsEveryKindOfProperty) {
+  const auto obj = Mapeia(R"({
       "Texto": 2.5, "Ansi": ["l1", 2, true], "Inteiro": "12", "Grande": 12345678901,
       "Letra": 65, "Logico": "TRUE", "Cor": "aZuL", "Real": "1.5", "Data": 45000.5,
       "Item": {"N": 7}, "Lista": ["x", 1], "Variante": "v", "SomenteLeitura": "no",
       "Chave": "k", "_Chave": "not this one", "Outro": 1})");
-  const auto obj = TFuncoesJson::JsonToObject<TTodos>(tree.get());
   EXPECT_EQ(obj->FTexto, "2,5");
   EXPECT_EQ(obj->FAnsi, "l1\r\n2\r\nTrue\r\n");
   EXPECT_EQ(obj->FInteiro, 12);
@@ -324,6 +354,14 @@ TEST(PlainObjectMapping, FillsEveryKindOfProperty) {
   EXPECT_EQ(obj->FVariante, Variant("v"));
   EXPECT_EQ(obj->FSomenteLeitura, "");
   EXPECT_EQ(obj->FChave, "k");
+}
+
+// A tree handed over gives its texts away, but never one that another
+// property still reads.
+TEST(PlainObjectMapping, AHandedOverTreeKeepsAValueTwoPropertiesRead) {
+  const auto obj = TFuncoesJson::JsonToObject<TDuasChaves>(Parse(R"({"Nome": "n"})"));
+  EXPECT_EQ(obj->FNome, "n");
+  EXPECT_EQ(obj->FMesmoNome, "n");
 }
 
 TEST(PlainObjectMapping, EnumerationByOrdinalAndFloatFromNumber) {
