@@ -210,14 +210,33 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
     bool semEscritor = false;
     bool acorda = false;
     {
-      std::lock_guard<std::mutex> lock(vMutexFila);
+      std::unique_lock<std::mutex> lock(vMutexFila);
       if (vFinalizado.load()) return;
-      vFila.push_back(std::move(entrada));
-      // Only an entry that finds the queue empty wakes the writer: the others
-      // are taken by the turn it is on, or by its next one.
-      acorda = vFila.size() == 1;
       ++vPendentes;
       ++vEntradasRecebidas;
+      // Nothing else waits or is being written: the caller writes its own
+      // line, which costs no wake-up of the writer thread.
+      std::unique_lock<std::mutex> arquivo;
+      if (vFila.empty() && vPendentes == 1) arquivo = std::unique_lock<std::mutex>(vMutexArquivo, std::try_to_lock);
+      if (arquivo.owns_lock()) {
+        lock.unlock();
+        const bool escrita = EscreveDireto(entrada);
+        lock.lock();
+        if (escrita) {
+          if (--vPendentes == 0) vSemPendentes.notify_all();
+          return;
+        }
+        // The file is locked by someone else, whom the writer thread waits
+        // for: the entry goes ahead of any made meanwhile.
+        vFila.push_front(std::move(entrada));
+        arquivo.unlock();
+        acorda = true;
+      } else {
+        vFila.push_back(std::move(entrada));
+        // Only an entry that finds the queue empty wakes the writer: the
+        // others are taken by the turn it is on, or by its next one.
+        acorda = vFila.size() == 1;
+      }
       if (!vEscritor.joinable()) {
         try {
           IniciaEscritor([this] { LacoEscritor(); });
@@ -306,37 +325,56 @@ void TLogArquivo::EscreveLote(const std::deque<Entrada>& lote) {
   std::lock_guard<std::mutex> processo(g_mutexProcesso);
   const std::string tid = TextoThread(static_cast<unsigned long>(::syscall(SYS_gettid)));
   const std::string versao = Versao();
-  std::string linha;
   bool travado = false;
-  for (const Entrada& entrada : lote) {
-    TDateTime quando = Now();
-    int dia = 0;
-    TextoHora(quando, dia);
-    // The first entry after midnight goes to the new day's file.
-    if (travado && dia != vDiaAberto && NomeLog() != vNomeAberto) {
-      ::flock(vArquivo, LOCK_UN);
-      travado = false;
-    }
-    if (!travado) {
-      travado = AbreTravado();
-      if (!travado) continue;  // 16 failed attempts: the entry is lost
-      quando = Now();  // the line carries the time it is written, after any wait for the lock
-    }
-    linha.clear();
-    AcrescentaLinha(linha, TextoHora(quando, dia), versao, tid, entrada.nivel, entrada.fonte, entrada.texto);
-    vDiaAberto = dia;
-    linha = Utf8ToCp1252(linha);
-    linha += "\r\n";
-    if (!EscreveTudo(vArquivo, linha)) {
-      FechaArquivo();  // also releases the lock; the next entry opens the file again
-      travado = false;
-    }
-  }
+  for (const Entrada& entrada : lote)
+    EscreveEntrada(entrada, tid, versao, travado, kTentativasAbertura);  // false: the entry is lost
   if (travado) ::flock(vArquivo, LOCK_UN);
 }
 
-bool TLogArquivo::AbreTravado() {
-  for (int tentativa = 0; tentativa < kTentativasAbertura; ++tentativa) {
+bool TLogArquivo::EscreveDireto(const Entrada& entrada) noexcept {
+  try {
+    std::unique_lock<std::mutex> processo(g_mutexProcesso, std::try_to_lock);
+    if (!processo.owns_lock()) return false;
+    bool travado = false;
+    if (!EscreveEntrada(entrada, TextoThread(static_cast<unsigned long>(::syscall(SYS_gettid))), Versao(),
+                        travado, 1))
+      return false;
+    if (travado) ::flock(vArquivo, LOCK_UN);
+  } catch (...) {
+    // Lost, as any failure to write loses an entry.
+  }
+  return true;
+}
+
+bool TLogArquivo::EscreveEntrada(const Entrada& entrada, const std::string& tid, const std::string& versao,
+                                 bool& travado, int tentativas) {
+  TDateTime quando = Now();
+  int dia = 0;
+  TextoHora(quando, dia);
+  // The first entry after midnight goes to the new day's file.
+  if (travado && dia != vDiaAberto && NomeLog() != vNomeAberto) {
+    ::flock(vArquivo, LOCK_UN);
+    travado = false;
+  }
+  if (!travado) {
+    travado = AbreTravado(tentativas);
+    if (!travado) return false;
+    quando = Now();  // the line carries the time it is written, after any wait for the lock
+  }
+  vLinha.clear();
+  AcrescentaLinha(vLinha, TextoHora(quando, dia), versao, tid, entrada.nivel, entrada.fonte, entrada.texto);
+  vDiaAberto = dia;
+  vLinha = Utf8ToCp1252(vLinha);
+  vLinha += "\r\n";
+  if (!EscreveTudo(vArquivo, vLinha)) {
+    FechaArquivo();  // also releases the lock; the next entry opens the file again
+    travado = false;
+  }
+  return true;
+}
+
+bool TLogArquivo::AbreTravado(int tentativas) {
+  for (int tentativa = 0; tentativa < tentativas; ++tentativa) {
     const std::string nome = NomeLog();
     // The open file is kept while it is still the one under the day's name;
     // a file removed or replaced meanwhile is opened again by its name.
@@ -356,7 +394,7 @@ bool TLogArquivo::AbreTravado() {
       }
     }
     if (vArquivo >= 0 && ::flock(vArquivo, LOCK_EX | LOCK_NB) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(PausaAleatoriaMs()));
+    if (tentativa + 1 < tentativas) std::this_thread::sleep_for(std::chrono::milliseconds(PausaAleatoriaMs()));
   }
   return false;
 }

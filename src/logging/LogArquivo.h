@@ -3,19 +3,23 @@
 //   "yyyy-mm-dd hh:nn:ss <version> <thread id, 8 hex digits> <LEVEL > : [<source padded to 32>] <text>"
 // written in Windows-1252 and ended with CR LF.
 //
-// An entry call never raises and does not wait for the disk: it queues the
-// entry for the writer's one long-lived writer thread, started by the first
-// entry (only when the system can start no thread is the line written on the
-// caller's thread instead). The writer is woken at once by an entry that
-// finds it idle and takes every entry waiting at that moment as one turn, so
-// a burst costs few wake-ups without any entry being held back. It keeps the
-// day's file open and, for the entries waiting at that moment, takes an
-// exclusive lock on it (up to 16 attempts, each failure followed by a random
-// pause of 1 to 16 ms), writes each line with a write of its own and
-// releases the lock, so other writers and other processes append between
-// its turns. Nothing waits in a
-// user-space buffer: a line is in the file once its write returns. When the
-// day changes, or the file was removed or replaced, the writer opens the
+// An entry call never raises and never waits for the file. When no other
+// entry waits or is being written, the caller writes its own line: one
+// attempt at the file's lock, no wake-up of another thread. Otherwise, or
+// when the file is locked by another at that moment, the entry is queued for
+// the writer's one long-lived writer thread, started by the first entry that
+// needs it (only when the system can start no thread is the line written on
+// the caller's thread instead, waiting for the file if need be). The thread
+// is woken at once by an entry that finds it idle and takes every entry
+// waiting at that moment as one turn, so a burst costs few wake-ups without
+// any entry being held back. The writer keeps the day's file open and, for
+// each line written by a caller or for the entries of a turn, takes an
+// exclusive lock on it (the thread: up to 16 attempts, each failure followed
+// by a random pause of 1 to 16 ms), writes each line with a write of its own
+// and releases the lock, so other writers and other processes append
+// between them. Nothing waits in a user-space buffer: a line is in the file
+// once its write returns. The thread field is the writing thread's. When
+// the day changes, or the file was removed or replaced, the writer opens the
 // file of the current name again (never creating the folder). Lines are
 // always whole. Entries of one writer reach the file in the order the calls
 // were made (calls racing on different threads in the order they took the
@@ -116,12 +120,20 @@ class TLogArquivo : public TObject {
   // Writes `lote` to the day's file under its lock; entries are lost when
   // the file cannot be opened and locked.
   void EscreveLote(const std::deque<Entrada>& lote);
+  // The caller's own line, written under vMutexArquivo when nothing else
+  // waits: false, with nothing written, when another writer of the process or
+  // another process holds the file at this moment (it is never waited for).
+  bool EscreveDireto(const Entrada& entrada) noexcept;
+  // Writes the entry's line, locking the file first unless `travado` (up to
+  // `tentativas` attempts); false when the lock could not be had.
+  bool EscreveEntrada(const Entrada& entrada, const std::string& tid, const std::string& versao,
+                      bool& travado, int tentativas);
   // The line's time text ("yyyy-mm-dd hh:nn:ss"), formatted once per second;
   // `dia` receives the line's day.
   const std::string& TextoHora(TDateTime quando, int& dia);
-  // Opens the day's file if needed and locks it (vArquivo); false after 16
-  // failed attempts.
-  bool AbreTravado();
+  // Opens the day's file if needed and locks it (vArquivo); false after
+  // `tentativas` failed attempts, each but the last followed by a random pause.
+  bool AbreTravado(int tentativas);
   void FechaArquivo() noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
 
@@ -150,6 +162,7 @@ class TLogArquivo : public TObject {
   unsigned long vDispositivo = 0;
   unsigned long vInode = 0;
   int vDiaAberto = 0;              // the open file's day (yyyymmdd)
+  std::string vLinha;              // the line being written
   // The last second formatted (yyyymmddhhnnss, -1 for none) and its text.
   long long vSegundoFormatado = -1;
   std::string vTextoSegundo;

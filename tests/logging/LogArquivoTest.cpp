@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -324,7 +325,7 @@ TEST_F(LogFixture, OneWriterThreadSharesTheFileAndFollowsItsReplacement) {
   fs::rename(nome, nome + ".antigo");
   for (int i = 0; i < 50; ++i) log.Info(nullptr, "terceira " + std::to_string(i));
   log.AguardaPendentes();
-  EXPECT_EQ(log.ThreadsIniciadas(), 1);
+  EXPECT_LE(log.ThreadsIniciadas(), 1);
   log.SetLogAtivo(false);
 
   const auto antigas = Linhas(LeArquivo(nome + ".antigo"));
@@ -336,6 +337,20 @@ TEST_F(LogFixture, OneWriterThreadSharesTheFileAndFollowsItsReplacement) {
   ASSERT_EQ(novas.size(), 50u);
   EXPECT_NE(novas[0].find("[*] terceira 0"), std::string::npos);
   EXPECT_NE(novas[49].find("[*] terceira 49"), std::string::npos);
+}
+
+// A lone entry costs no other thread: it is in the file when the call
+// returns, under the caller's thread id.
+TEST_F(LogFixture, ALoneEntryIsWrittenByTheCallerBeforeTheCallReturns) {
+  TLogArquivo log("Teste");
+  log.Info(nullptr, "direta");
+  const auto linhas = Linhas(LeArquivo(log.NomeLog()));
+  ASSERT_EQ(linhas.size(), 1u);
+  char tid[16];
+  std::snprintf(tid, sizeof tid, "%08lX", static_cast<unsigned long>(::syscall(SYS_gettid)) & 0xFFFFFFFFUL);
+  EXPECT_NE(linhas[0].find(std::string(" ") + tid + " INFO   : [*] direta"), std::string::npos) << linhas[0];
+  EXPECT_EQ(log.ThreadsIniciadas(), 0);
+  log.SetLogAtivo(false);
 }
 
 // Nobody waits for the writer: the entries of a burst still reach the file
@@ -389,12 +404,23 @@ class TLogSemThreads : public TLogArquivo {
   }
 };
 
+// The file is held by another program when the entry comes, so the entry
+// needs the writer thread, which cannot be started: the caller waits for the
+// file itself.
 TEST_F(LogFixture, EntryIsStillWrittenWhenNoThreadCanBeStarted) {
   std::string nome;
   {
     TLogSemThreads log("Teste");
     nome = log.NomeLog();
+    const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::thread solta([fd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::close(fd);  // well within the 16 attempts
+    });
     log.Erro(nullptr, "sem threads");
+    solta.join();
     EXPECT_EQ(log.ThreadsIniciadas(), 0);
     log.SetLogAtivo(false);
   }
