@@ -93,6 +93,17 @@ TListaPtr<TColFilaintegoffline> TFilaintegofflineDAO::RetornaLista(int32_t pLimi
   return RetornaListaDe<TColFilaintegoffline>(true, pLimite, pCondicao);
 }
 
+TListaPtr<TColFilaintegoffline> TFilaintegofflineDAO::RetornaPendentes(int32_t pLimite,
+                                                                       const std::string& pFilial,
+                                                                       const std::string& pMaquina) {
+  return RetornaListaDe<TColFilaintegoffline>(
+      true, pLimite, " CODEMPRESA = :CODEMPRESA AND MAQUINA = :MAQUINA AND STATUS = 0 ORDER BY ID ",
+      [&](TSQLQuery& qry) {
+        qry.ParamByName("CODEMPRESA").SetString(pFilial);
+        qry.ParamByName("MAQUINA").SetString(pMaquina);
+      });
+}
+
 bool TFilaintegofflineDAO::AtualizaStatus(const TFilaintegoffline* pFilaintegoffline,
                                           const std::string& pCondicao) {
   TSQLQuery qry(vConexao);

@@ -34,6 +34,12 @@ class TFilaintegofflineDAO : public TGenericDAO {
   // Null when no row matches; the handle frees the records with the list.
   TListaPtr<TColFilaintegoffline> RetornaLista(const std::string& pCondicao);
   TListaPtr<TColFilaintegoffline> RetornaLista(int32_t pLimite, const std::string& pCondicao);
+  // The first pLimite pending rows (STATUS 0) of a branch and machine, in ID
+  // order: RetornaLista with the condition
+  // " CODEMPRESA = :CODEMPRESA AND MAQUINA = :MAQUINA AND STATUS = 0 ORDER BY ID ",
+  // the two values bound, so every pair runs the same text. Null when none.
+  TListaPtr<TColFilaintegoffline> RetornaPendentes(int32_t pLimite, const std::string& pFilial,
+                                                   const std::string& pMaquina);
 
   // Writes STATUS, DATA_EXECUCAO (always a date-time value: zero is written
   // as 30.12.1899 00:00:00) and MSG_ERRO of the rows that pCondicao selects.

@@ -178,7 +178,7 @@ std::unique_ptr<TPersistent> TGenericDAO::Retorna(const std::string& pCondicao) 
 }
 
 void TGenericDAO::CarregaObjetos(bool pComLimite, int32_t pLimite, const std::string& pCondicao,
-                                 TList& pLista) {
+                                 TList& pLista, const TVinculaCondicao& pVincula) {
   VerificaEntidade();
   ComPrefixo("Não foi possível retornar os registros da tabela " + vEntidade + ". ", [&] {
     std::string primeira = "SELECT *       ";
@@ -189,6 +189,7 @@ void TGenericDAO::CarregaObjetos(bool pComLimite, int32_t pLimite, const std::st
     }
     TSQLQuery qry(vConexao);
     qry.SetSQL(Linha(primeira) + Linha("  FROM " + vEntidade) + LinhaCondicao(pCondicao));
+    if (pVincula) pVincula(qry);
     for (qry.Open(); !qry.Eof(); qry.Next()) pLista.Add(PreencheObjeto(qry));
   });
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,19 +115,24 @@ class TGenericDAO : public TPersistent {
   virtual void PreencheParametros(TSQLQuery& pQry, const TPersistent* pObjeto);
 
  protected:
+  // Binds the parameters a condition names.
+  using TVinculaCondicao = std::function<void(TSQLQuery&)>;
+
   // RetornaLista into a list of class L (a TList descendant whose elements
-  // are instances of vClass). pComLimite selects the form with a limit.
+  // are instances of vClass). pComLimite selects the form with a limit;
+  // pVincula, when given, binds the condition's parameters.
   template <class L>
-  TListaPtr<L> RetornaListaDe(bool pComLimite, int32_t pLimite, const std::string& pCondicao) {
+  TListaPtr<L> RetornaListaDe(bool pComLimite, int32_t pLimite, const std::string& pCondicao,
+                              const TVinculaCondicao& pVincula = nullptr) {
     auto lista = std::make_unique<L>();
-    CarregaObjetos(pComLimite, pLimite, pCondicao, *lista);
+    CarregaObjetos(pComLimite, pLimite, pCondicao, *lista, pVincula);
     if (lista->Count() == 0) return nullptr;
     return lista;
   }
   // Runs the SELECT of RetornaLista and appends one new entity per row to
   // pLista. Failures carry RetornaLista's message.
   void CarregaObjetos(bool pComLimite, int32_t pLimite, const std::string& pCondicao,
-                      TList& pLista);
+                      TList& pLista, const TVinculaCondicao& pVincula = nullptr);
 
   const TClassInfo* vClass = nullptr;
   std::string vEntidade;

@@ -186,6 +186,13 @@ class TSQLResultOwner {
   ~TSQLResultOwner() = default;
 };
 
+// A prepared statement a query no longer needs, parked with its connection
+// for the next query that prepares the same text there.
+class TSQLPreparado {
+ public:
+  virtual ~TSQLPreparado() = default;
+};
+
 struct TSQLConnection::Impl {
   std::vector<std::pair<std::string, std::string>> params;  // names upper-cased
   fb::Attachment attachment;
@@ -202,6 +209,12 @@ struct TSQLConnection::Impl {
   };
   std::vector<OpenResult> openResults;
   std::vector<TSQLResultOwner*> keptStatements;
+  // Statements parked by queries that went or took another text, by the text
+  // they were prepared from, oldest first (at most kMaxParked); released with
+  // the kept ones. A batch's per-pair statements are prepared once per
+  // connection instead of once per pair.
+  static constexpr size_t kMaxParked = 16;
+  std::vector<std::pair<std::string, std::unique_ptr<TSQLPreparado>>> parked;
 
   // Starts a read-committed transaction (record version, waiting on locks
   // unless "WaitOnLocks" is "False" or `noWait`), owned by the caller.
@@ -220,6 +233,10 @@ struct TSQLConnection::Impl {
   void ReleaseStatements(TSQLResultOwner* except = nullptr) noexcept;
   void AddStatement(TSQLResultOwner* owner);
   void RemoveStatement(TSQLResultOwner* owner) noexcept;
+  // Parks `statement`, prepared from `text` (dropping the oldest beyond
+  // kMaxParked), and takes it back out: null when none of that text is parked.
+  void Park(const std::string& text, std::unique_ptr<TSQLPreparado> statement) noexcept;
+  std::unique_ptr<TSQLPreparado> TakeParked(const std::string& text) noexcept;
   std::string Param(const std::string& upperName) const;
   // Raises `error`, the failure of a statement started at `started`. The
   // server reports a write conflict the same way whether the other

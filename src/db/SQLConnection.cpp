@@ -169,6 +169,26 @@ void TSQLConnection::Impl::ReleaseStatements(TSQLResultOwner* except) noexcept {
   for (size_t i = keptStatements.size(); i-- > 0;) {
     if (i < keptStatements.size() && keptStatements[i] != except) keptStatements[i]->ReleaseStatement();
   }
+  parked.clear();
+}
+
+void TSQLConnection::Impl::Park(const std::string& text, std::unique_ptr<TSQLPreparado> statement) noexcept {
+  try {
+    if (parked.size() >= kMaxParked) parked.erase(parked.begin());
+    parked.emplace_back(text, std::move(statement));
+  } catch (...) {
+    // Not parked: the statement is freed.
+  }
+}
+
+std::unique_ptr<TSQLPreparado> TSQLConnection::Impl::TakeParked(const std::string& text) noexcept {
+  for (auto it = parked.begin(); it != parked.end(); ++it) {
+    if (it->first != text) continue;
+    std::unique_ptr<TSQLPreparado> statement = std::move(it->second);
+    parked.erase(it);
+    return statement;
+  }
+  return nullptr;
 }
 
 void TSQLConnection::Impl::AddStatement(TSQLResultOwner* owner) { keptStatements.push_back(owner); }

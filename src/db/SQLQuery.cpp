@@ -234,8 +234,12 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   MessageBuffer row;
 
   ~Impl() {
-    Abort();
-    FreeStatement();
+    try {
+      Finish(false);
+    } catch (...) {
+      // Nothing is left to end.
+    }
+    ParkStatement();
   }
 
   // Closes the result on behalf of the connection, before its transaction ends.
@@ -252,6 +256,11 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   void ReleaseStatement() noexcept override {
     if (!cursor && !active) FreeStatement();
   }
+
+  // A statement this query keeps but no longer needs (the query goes or takes
+  // another text or connection): parked with its connection for the next
+  // query of the same text there. One with a result open is freed.
+  void ParkStatement() noexcept;
 
   void FreeStatement() noexcept {
     if (statementKept) statementConn->RemoveStatement(this);
@@ -317,6 +326,16 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     if (StatementTrace trace = g_trace.load()) trace(sql);
     if (statement && statementConn == conn) return;
     FreeStatement();
+    if (std::unique_ptr<TSQLPreparado> parked = conn->TakeParked(serverSql)) {
+      auto& p = static_cast<Parked&>(*parked);
+      statement = std::move(p.statement);
+      statementType = p.type;
+      input = std::move(p.input);
+      statementConn = conn;
+      conn->AddStatement(this);
+      statementKept = true;
+      return;
+    }
     const std::string text = fb::ToConnectionText(serverSql, conn->utf8);
     statement = fb::Handle<fb::IStatement>(Call([&](ThrowStatusWrapper* st) {
       return conn->attachment->prepare(st, transaction, static_cast<unsigned>(text.size()), text.c_str(),
@@ -426,6 +445,13 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     unsigned length = 0;
     std::vector<std::pair<unsigned, unsigned>> offsets;  // value, null indicator
   } input;
+
+  // A statement parked with the connection, with what was read of it.
+  struct Parked final : TSQLPreparado {
+    fb::Handle<fb::IStatement> statement;
+    unsigned type = 0;
+    InputLayout input;
+  };
 
   static bool SameShape(const FieldImage& a, const FieldImage& b) {
     return a.type == b.type && a.subType == b.subType && a.length == b.length && a.scale == b.scale &&
@@ -616,6 +642,22 @@ struct TSQLQuery::Impl : TSQLResultOwner {
   }
 };
 
+void TSQLQuery::Impl::ParkStatement() noexcept {
+  if (!statementKept || !statement || cursor || active) return FreeStatement();
+  std::unique_ptr<Parked> parked;
+  try {
+    parked = std::make_unique<Parked>();
+  } catch (...) {
+    return FreeStatement();
+  }
+  parked->statement = std::move(statement);
+  parked->type = statementType;
+  parked->input = std::move(input);
+  TSQLConnection::Impl* owner = statementConn;
+  FreeStatement();  // unregisters this query; its statement has moved
+  owner->Park(serverSql, std::move(parked));
+}
+
 // ---------------------------------------------------------------- TSQLQuery
 
 TSQLQuery::TSQLQuery(TSQLConnection* connection) : connection_(connection), impl_(std::make_unique<Impl>()) {}
@@ -630,7 +672,7 @@ TSQLQuery::~TSQLQuery() {
 
 void TSQLQuery::SetConnection(TSQLConnection* connection) {
   Close();
-  if (connection != connection_) impl_->FreeStatement();
+  if (connection != connection_) impl_->ParkStatement();
   connection_ = connection;
 }
 
@@ -642,7 +684,7 @@ void TSQLQuery::SetSQL(const std::string& text) {
     for (TParam& p : params_) p = TParam(p.Name());
     return;
   }
-  impl_->FreeStatement();
+  impl_->ParkStatement();
   sql_ = text;
   ParsedSql parsed = ParseSqlParams(text);
   impl_->serverSql = std::move(parsed.text);

@@ -188,10 +188,9 @@ void TThreadFila::LiberaRecursos() noexcept {
 }
 
 int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::string& pMaquina) {
+  // The values are bound: every pair runs the one statement, prepared once.
   TFilaintegofflineDAO dao(vConexao.get());
-  const std::string condicao = "CODEMPRESA = " + QuotedStr(pFilial) + " AND " + " MAQUINA = " +
-                               QuotedStr(pMaquina) + " AND " + " STATUS = 0" + " ORDER BY ID ";
-  vPendencias = dao.RetornaLista(kLimiteLote, condicao);
+  vPendencias = dao.RetornaPendentes(kLimiteLote, pFilial, pMaquina);
   return vPendencias ? static_cast<int32_t>(vPendencias->Count()) : 0;
 }
 

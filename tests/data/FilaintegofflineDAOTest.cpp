@@ -237,6 +237,21 @@ TEST_F(FilaintegofflineDAOTest, RetornaListaLoadsABatchInIdOrderUpToTheLimit) {
   EXPECT_EQ(dao.RetornaLista(50, "CODEMPRESA = '002' AND STATUS = 0 ORDER BY ID"), nullptr);
   EXPECT_EQ(dao.RetornaLista("ID = 99"), nullptr);
   EXPECT_EQ(dao.Retorna("ID = 99"), nullptr);
+
+  // The worker's form, the branch and machine bound: the same batch, and
+  // every pair runs the one statement.
+  auto pendentes = dao.RetornaPendentes(3, "001", "CX01");
+  ASSERT_NE(pendentes, nullptr);
+  ASSERT_EQ(pendentes->Count(), 3u);
+  EXPECT_EQ(pendentes->Retorna(0)->Id(), 1);
+  EXPECT_EQ(pendentes->Retorna(2)->Id(), 5);
+  const int64_t preparadas = StatementsPrepared();
+  auto outroPar = dao.RetornaPendentes(3, "001", "CX02");
+  ASSERT_NE(outroPar, nullptr);
+  ASSERT_EQ(outroPar->Count(), 1u);
+  EXPECT_EQ(outroPar->Retorna(0)->Id(), 2);
+  EXPECT_EQ(dao.RetornaPendentes(3, "002", "CX01"), nullptr);
+  EXPECT_EQ(StatementsPrepared() - preparadas, 0);
 }
 
 TEST_F(FilaintegofflineDAOTest, AtualizaStatusWritesTheOutcomeOfOneRow) {

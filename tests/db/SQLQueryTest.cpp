@@ -198,6 +198,50 @@ TEST_F(SQLQueryTest, StatementStaysPreparedForItsTextUntilDefinitionsOrReconnect
   EXPECT_EQ(Read(5, "ID"), Variant(int32_t{5}));
 }
 
+// A query that goes leaves its statement with the connection: the next query
+// of the same text there runs it without preparing it again, with only its
+// own values bound; closing the connection or a definition on it lets them go.
+TEST_F(SQLQueryTest, AStatementOutlivesItsQueryForTheNextQueryOfTheSameText) {
+  const auto insere = [this](int id, const char* texto) {
+    TSQLQuery q(conn_.get());
+    q.SetSQL("INSERT INTO T (ID, TXT, NUM) VALUES (:ID, :TXT, :NUM)");
+    q.ParamByName("ID").SetInteger(id);
+    if (texto) q.ParamByName("TXT").SetString(texto);
+    if (id == 1) q.ParamByName("NUM").SetDouble(2.5);
+    q.ExecSQL();
+  };
+  int64_t antes = StatementsPrepared();
+  insere(1, "um");
+  insere(2, nullptr);  // nothing of the first query's values comes along
+  for (int id = 1; id <= 2; ++id) EXPECT_EQ(Read(id, "ID"), Variant(int32_t{id}));
+  EXPECT_EQ(StatementsPrepared() - antes, 2);  // one INSERT, one SELECT
+  EXPECT_EQ(Read(1, "TXT"), Variant("um"));
+  EXPECT_TRUE(Read(2, "TXT").IsNull());
+  EXPECT_TRUE(Read(2, "NUM").IsNull());
+
+  // A query that takes another text leaves its statement too.
+  TSQLQuery q(conn_.get());
+  q.SetSQL("SELECT NUM FROM T WHERE ID = :ID");
+  q.ParamByName("ID").SetInteger(1);
+  q.Open();
+  q.SetSQL("SELECT COUNT(*) FROM T");
+  antes = StatementsPrepared();
+  EXPECT_EQ(Read(1, "NUM"), Variant(2.5));
+  EXPECT_EQ(StatementsPrepared() - antes, 0);
+
+  TSQLQuery ddl(conn_.get());
+  ddl.SetSQL("CREATE TABLE U (ID INTEGER)");
+  ddl.ExecSQL();
+  antes = StatementsPrepared();
+  insere(3, "tres");
+  EXPECT_EQ(StatementsPrepared() - antes, 1);
+  conn_->Close();
+  conn_->Open();
+  antes = StatementsPrepared();
+  insere(4, "quatro");
+  EXPECT_EQ(StatementsPrepared() - antes, 1);
+}
+
 TEST_F(SQLQueryTest, UnknownNamesRaise) {
   TSQLQuery q(conn_.get());
   q.SetSQL("SELECT ID FROM T WHERE ID = :ID");
