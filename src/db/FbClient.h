@@ -213,14 +213,20 @@ struct TSQLConnection::Impl {
   // they were prepared from, oldest first (at most kMaxParked); released with
   // the kept ones. A batch's per-pair statements are prepared once per
   // connection instead of once per pair.
+  bool parkStatements = false;  // SetGuardaPreparados
   static constexpr size_t kMaxParked = 16;
   std::vector<std::pair<std::string, std::unique_ptr<TSQLPreparado>>> parked;
+  // ExecuteImmediate's statements, most recent last.
+  static constexpr size_t kMaxImmediate = 8;
+  std::vector<std::pair<std::string, fb::Handle<fb::IStatement>>> immediate;
 
   // Starts a read-committed transaction (record version, waiting on locks
   // unless "WaitOnLocks" is "False" or `noWait`), owned by the caller.
   fb::Transaction NewTransaction(bool noWait = false);
   // Executes a statement without parameters or result rows (SAVEPOINT ...)
-  // in the active transaction. Raises EDatabaseError.
+  // in the active transaction, prepared once per connection for the 8 texts
+  // most recently run (released with the kept statements). Raises
+  // EDatabaseError.
   void ExecuteImmediate(const std::string& sql);
   // Releases the open result sets of `transaction` (every one when null)
   // before that transaction ends.

@@ -142,10 +142,25 @@ fb::Transaction TSQLConnection::Impl::NewTransaction(bool noWait) {
 
 void TSQLConnection::Impl::ExecuteImmediate(const std::string& sql) {
   if (!transaction) throw EDatabaseError(kNoTransaction);
-  Call([&](ThrowStatusWrapper* st) {
-    attachment->execute(st, transaction.get(), static_cast<unsigned>(sql.size()), sql.c_str(),
-                        static_cast<unsigned>(dialect), nullptr, nullptr, nullptr, nullptr);
-  });
+  auto it = std::find_if(immediate.begin(), immediate.end(), [&](const auto& e) { return e.first == sql; });
+  if (it == immediate.end()) {
+    const std::string text = fb::ToConnectionText(sql, utf8);
+    fb::Handle<fb::IStatement> statement(Call([&](ThrowStatusWrapper* st) {
+      return attachment->prepare(st, transaction.get(), static_cast<unsigned>(text.size()), text.c_str(),
+                                 static_cast<unsigned>(dialect), 0);
+    }));
+    if (immediate.size() >= kMaxImmediate) immediate.erase(immediate.begin());
+    immediate.emplace_back(sql, std::move(statement));
+    it = immediate.end() - 1;
+  }
+  try {
+    Call([&](ThrowStatusWrapper* st) {
+      it->second->execute(st, transaction.get(), nullptr, nullptr, nullptr, nullptr);
+    });
+  } catch (const EDatabaseError&) {
+    immediate.erase(it);  // prepared afresh next time
+    throw;
+  }
 }
 
 void TSQLConnection::Impl::ReleaseResults(fb::ITransaction* tra) noexcept {
@@ -170,9 +185,16 @@ void TSQLConnection::Impl::ReleaseStatements(TSQLResultOwner* except) noexcept {
     if (i < keptStatements.size() && keptStatements[i] != except) keptStatements[i]->ReleaseStatement();
   }
   parked.clear();
+  immediate.clear();
+}
+
+void TSQLConnection::SetGuardaPreparados(bool guarda) {
+  impl_->parkStatements = guarda;
+  if (!guarda) impl_->parked.clear();
 }
 
 void TSQLConnection::Impl::Park(const std::string& text, std::unique_ptr<TSQLPreparado> statement) noexcept {
+  if (!parkStatements) return;  // freed
   try {
     if (parked.size() >= kMaxParked) parked.erase(parked.begin());
     parked.emplace_back(text, std::move(statement));

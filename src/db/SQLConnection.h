@@ -61,6 +61,13 @@ class TSQLConnection {
   void CancelaOperacao() noexcept;
   // The SQL dialect in use (the database's own unless "SQLDialect" is set).
   int Dialect() const;
+  // Whether the statements of queries that go (or take another text) are kept
+  // for the next query of the same text on this connection, until it closes
+  // or runs a definition (off by default). A kept statement holds on to the
+  // tables it names: another connection that alters or drops one of them
+  // waits until this one closes, so it is for connections that live for a
+  // bounded task, such as one cycle of the queue worker.
+  void SetGuardaPreparados(bool guarda);
 
   bool InTransaction() const;
   // Starts a read-committed transaction. REQUIRES: connected, none active.

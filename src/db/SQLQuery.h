@@ -8,10 +8,10 @@
 // bound is sent as NULL. A statement that reads or changes rows is prepared
 // on its first execution and stays prepared for the next ones of the same
 // text on the same connection. When the query goes or takes another text or
-// connection, its connection keeps the statement for the next query that
-// prepares the same text there (the 16 most recent); every one is released
-// when the connection closes or runs a definition statement. Other
-// statements are prepared for each execution.
+// connection, a connection set to keep statements (SetGuardaPreparados)
+// keeps it for the next query that prepares the same text there (the 16 most
+// recent); every one is released when the connection closes or runs a
+// definition statement. Other statements are prepared for each execution.
 //
 // Thread safety: one thread at a time, like its connection.
 #pragma once

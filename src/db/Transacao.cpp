@@ -50,12 +50,14 @@ void TTransacao::Cancela() {
 void TTransacao::Mantem() noexcept { dono_ = false; }
 
 TPontoSalvamento::TPontoSalvamento(TTransacao& transacao)
-    : transacao_(transacao), nome_("SP_" + std::to_string(++transacao.pontos_)) {
+    : transacao_(transacao), nome_("SP_" + std::to_string(transacao.pontos_ + 1)) {
   if (!transacao.Ativa()) throw EDatabaseError("No transaction is active");
   transacao.Conexao().impl().ExecuteImmediate("SAVEPOINT " + nome_);
+  ++transacao.pontos_;
 }
 
 TPontoSalvamento::~TPontoSalvamento() {
+  --transacao_.pontos_;
   if (!ativo_ || !transacao_.Ativa()) return;
   try {
     Desfaz();

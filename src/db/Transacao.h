@@ -56,13 +56,18 @@ class TTransacao {
   TSQLConnection* conexao_;
   bool dono_;               // rolls back at the end of the scope
   unsigned serie_;          // which transaction of the connection this is
-  unsigned pontos_ = 0;     // savepoints made so far, for their names
+  unsigned pontos_ = 0;     // savepoints alive, for their names (by depth)
 };
 
+// A point is named by its depth ("SP_1" for the outermost), so the points a
+// transaction makes one after another share their names and the statements
+// behind them are prepared once per connection; a name given again replaces
+// a point of that name kept after an undo.
 class TPontoSalvamento {
  public:
   // Marks the point ("SAVEPOINT <name>"). Raises EDatabaseError.
-  // REQUIRES: `transacao` is active and outlives the scope.
+  // REQUIRES: `transacao` is active and outlives the scope; points of a
+  // transaction end in the reverse order of their making.
   explicit TPontoSalvamento(TTransacao& transacao);
   // Undoes the work since the point unless released; never raises.
   ~TPontoSalvamento();

@@ -248,7 +248,7 @@ TJsonNode CarregaDocumentoScript(int32_t pId) {
 
 void ExcluiScript(int32_t pId) {
   const std::string caminho = CaminhoScript(pId);
-  if (ArquivoExiste(caminho)) ::unlink(caminho.c_str());
+  ::unlink(caminho.c_str());  // a file already gone is no failure
 }
 
 }  // namespace dar

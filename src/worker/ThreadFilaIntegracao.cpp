@@ -47,6 +47,9 @@ TThreadFila::TThreadFila(TColFilaintegoffline* pPendencias, TEventLoop& pLoop)
   AbreConexao(*vConexao);
   vTempoEsperaBloqueio = TConfiguracaoServico::Le(this).TempoEsperaBloqueio;
   vConexao->SetParam("LockTimeout", std::to_string(vTempoEsperaBloqueio));
+  // The connection lives for this cycle: each pair's statements are prepared
+  // once for all the pairs.
+  vConexao->SetGuardaPreparados(true);
   vRegistroParada =
       std::make_unique<TParada::Registro>([conexao = vConexao.get()] { conexao->CancelaOperacao(); });
   MarcaProgresso();
@@ -173,6 +176,7 @@ std::string TThreadFila::CabeNaColuna(const std::string& pTexto, int32_t pLargur
 }
 
 void TThreadFila::LiberaRecursos() noexcept {
+  AguardaExclusoes();
   if (vRegistroParada) vRegistroParada->Desativa();
   vQryExecute.reset();
   vQryStatus.reset();
@@ -240,8 +244,32 @@ bool TThreadFila::CancelaTransacao() {
 // ============================================================== script files
 
 void TThreadFila::ExcluiScripts() {
-  for (const TFilaintegoffline* registro : vPendenciasConcluidas.Items())
-    if (registro) ExcluiScript(registro->Id());
+  AguardaExclusoes();
+  try {
+    std::vector<int32_t> ids;
+    for (const TFilaintegoffline* registro : vPendenciasConcluidas.Items())
+      if (registro) ids.push_back(registro->Id());
+    if (ids.empty()) return;
+    const auto exclui = [ids = std::move(ids)] {
+      for (const int32_t id : ids) ExcluiScript(id);
+    };
+    try {
+      vExclusoes = std::async(std::launch::async, exclui);
+    } catch (const std::system_error&) {
+      exclui();  // no thread to spare
+    }
+  } catch (...) {
+    // Out of memory: the files stay, as after any failure to delete them.
+  }
+}
+
+void TThreadFila::AguardaExclusoes() noexcept {
+  if (!vExclusoes.valid()) return;
+  try {
+    vExclusoes.get();
+  } catch (...) {
+    // A file that could not be deleted stays.
+  }
 }
 
 }  // namespace dar

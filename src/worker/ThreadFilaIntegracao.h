@@ -3,7 +3,9 @@
 // branch/machine pair of IGFMAQUINA it loads up to 50 pending rows in ID
 // order, integrates each row's script, writes each row's outcome back, writes
 // the notices for the other machines, commits, and deletes the script files of
-// the rows integrated. After the last pair it purges synchronized rows.
+// the rows integrated (on a thread of their own while the next pair goes on;
+// the cycle ends once they are gone). After the last pair it purges
+// synchronized rows.
 // Every pair is one read-committed transaction on the worker's own connection.
 //
 // Life cycle: the queue monitor creates the worker suspended on the main
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,8 +120,12 @@ class TThreadFila : public TThread, public TObject {
   void GravaIntegMaquina(const std::string& pFilial, const std::vector<std::string>& pOutras,
                          const std::string& pMaquina);
 
-  // Deletes the script files of the completed rows. Never raises.
+  // Deletes the script files of the completed rows on a thread of its own
+  // while the cycle goes on (here and now when no thread can be started),
+  // after the deletions handed over before have ended. Never raises.
   void ExcluiScripts();
+  // Waits until every deletion handed over has ended; the cycle ends after it.
+  void AguardaExclusoes() noexcept;
 
   // When the cycle last made progress: its start, or the last row whose
   // outcome was written.
@@ -170,6 +177,7 @@ class TThreadFila : public TThread, public TObject {
   // While the connection is open: a stop cancels its running statement.
   std::unique_ptr<TParada::Registro> vRegistroParada;
   bool vLoteCheio = false;
+  std::future<void> vExclusoes;  // the script files being deleted, if any
   // Seconds a statement waits for a row lock (caminho.ini, [SERVICO]).
   int vTempoEsperaBloqueio = 10;
   // Widths of the failure text columns, read once per cycle (0: no limit).

@@ -238,8 +238,10 @@ TEST_F(FilaintegofflineDAOTest, RetornaListaLoadsABatchInIdOrderUpToTheLimit) {
   EXPECT_EQ(dao.RetornaLista("ID = 99"), nullptr);
   EXPECT_EQ(dao.Retorna("ID = 99"), nullptr);
 
-  // The worker's form, the branch and machine bound: the same batch, and
-  // every pair runs the one statement.
+  // The worker's form, the branch and machine bound: the same batch, and on
+  // a connection that keeps statements, as the worker's does, every pair
+  // runs the one statement.
+  conexao->SetGuardaPreparados(true);
   auto pendentes = dao.RetornaPendentes(3, "001", "CX01");
   ASSERT_NE(pendentes, nullptr);
   ASSERT_EQ(pendentes->Count(), 3u);

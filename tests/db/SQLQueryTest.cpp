@@ -198,10 +198,18 @@ TEST_F(SQLQueryTest, StatementStaysPreparedForItsTextUntilDefinitionsOrReconnect
   EXPECT_EQ(Read(5, "ID"), Variant(int32_t{5}));
 }
 
-// A query that goes leaves its statement with the connection: the next query
-// of the same text there runs it without preparing it again, with only its
-// own values bound; closing the connection or a definition on it lets them go.
+// On a connection set to keep statements, a query that goes leaves its
+// statement with the connection: the next query of the same text there runs
+// it without preparing it again, with only its own values bound; closing the
+// connection or a definition on it lets them go. By default nothing is kept.
 TEST_F(SQLQueryTest, AStatementOutlivesItsQueryForTheNextQueryOfTheSameText) {
+  Write(9, "TXT", [](TParam& p) { p.SetString("nove"); });
+  int64_t antes = StatementsPrepared();
+  EXPECT_EQ(Read(9, "TXT"), Variant("nove"));
+  EXPECT_EQ(Read(9, "TXT"), Variant("nove"));
+  EXPECT_EQ(StatementsPrepared() - antes, 2);
+
+  conn_->SetGuardaPreparados(true);
   const auto insere = [this](int id, const char* texto) {
     TSQLQuery q(conn_.get());
     q.SetSQL("INSERT INTO T (ID, TXT, NUM) VALUES (:ID, :TXT, :NUM)");
@@ -210,7 +218,7 @@ TEST_F(SQLQueryTest, AStatementOutlivesItsQueryForTheNextQueryOfTheSameText) {
     if (id == 1) q.ParamByName("NUM").SetDouble(2.5);
     q.ExecSQL();
   };
-  int64_t antes = StatementsPrepared();
+  antes = StatementsPrepared();
   insere(1, "um");
   insere(2, nullptr);  // nothing of the first query's values comes along
   for (int id = 1; id <= 2; ++id) EXPECT_EQ(Read(id, "ID"), Variant(int32_t{id}));

@@ -83,8 +83,31 @@ TEST_F(TransacaoTest, SavepointUndoesOnlyWhatFollowsItUnlessReleased) {
     ponto.Desfaz();
     Insere(5);
   }
+  // Nested points, and points one after another at the same depth.
+  {
+    TPontoSalvamento externo(transacao);
+    Insere(6);
+    {
+      TPontoSalvamento interno(transacao);
+      Insere(7);
+    }
+    {
+      TPontoSalvamento interno(transacao);
+      Insere(8);
+      interno.Libera();
+    }
+    externo.Libera();
+  }
+  {
+    TPontoSalvamento externo(transacao);
+    Insere(9);
+    TPontoSalvamento interno(transacao);
+    Insere(10);
+    interno.Libera();
+    externo.Desfaz();
+  }
   transacao.Confirma();
-  EXPECT_EQ(Ids(), "1,3,5");
+  EXPECT_EQ(Ids(), "1,3,5,6,8");
 }
 
 TEST_F(TransacaoTest, SavepointAfterItsTransactionEndedDoesNothing) {
