@@ -127,9 +127,13 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     vQryExecute->SetConnection(vConexao.get());
     const std::string anterior = ReplaceAll(vQryExecute->SQL(), "\r\n", "");
 
-    documento = CarregaDocumentoScript(pRegistro.Id());
-    if (!documento) throw Exception("Não foi possível ler o script SQL do registro de ID: " + id);
-    campos = LeCampos(std::move(documento));
+    // The fields read ahead for this record's first attempt, or read now.
+    if (vLeitura && pTentativa == 0) campos = vLeitura->Toma(pRegistro.Id());
+    if (!campos) {
+      documento = CarregaDocumentoScript(pRegistro.Id());
+      if (!documento) throw Exception("Não foi possível ler o script SQL do registro de ID: " + id);
+      campos = LeCampos(std::move(documento));
+    }
 
     std::optional<std::string> script;
     for (const TPersistent* item : campos->Items()) {

@@ -121,6 +121,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
   Log().Info(this, "Verificando registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
   const int32_t quantidade = CarregaPendencias(pFilial, pMaquina);
   if (quantidade > 0) {
+    LeScriptsAdiante();
     Log().Info(this, "Integrando " + IntToStr(quantidade) +
                          " registros na fila para Filial/Maquina: " + pFilial + ":" + pMaquina);
     for (int32_t i = 0; i < quantidade; ++i) {
@@ -130,6 +131,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     }
     NotificaMaquinas(pFilial, pMaquina);
   }
+  vLeitura.reset();
   TParada::Verifica();  // a batch cut short by the stop is not committed
   ConfirmaTransacao();
   if (quantidade >= kLimiteLote) vLoteCheio = true;
@@ -176,6 +178,7 @@ std::string TThreadFila::CabeNaColuna(const std::string& pTexto, int32_t pLargur
 }
 
 void TThreadFila::LiberaRecursos() noexcept {
+  vLeitura.reset();
   AguardaExclusoes();
   if (vRegistroParada) vRegistroParada->Desativa();
   vQryExecute.reset();
@@ -196,6 +199,16 @@ int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::st
   TFilaintegofflineDAO dao(vConexao.get());
   vPendencias = dao.RetornaPendentes(kLimiteLote, pFilial, pMaquina);
   return vPendencias ? static_cast<int32_t>(vPendencias->Count()) : 0;
+}
+
+void TThreadFila::LeScriptsAdiante() {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < static_cast<int32_t>(vPendencias->Count()); ++i) ids.push_back(vPendencias->Retorna(i)->Id());
+  try {
+    vLeitura = std::make_unique<TLeituraAntecipada>(std::move(ids));
+  } catch (const std::system_error&) {
+    // No thread to spare: each record reads its script when its turn comes.
+  }
 }
 
 bool TThreadFila::AtualizaRegistro(TFilaintegoffline& pRegistro) {

@@ -47,6 +47,7 @@
 #include "db/Transacao.h"
 #include "platform/Parada.h"
 #include "platform/Thread.h"
+#include "worker/LeituraAntecipada.h"
 
 namespace dar {
 
@@ -155,6 +156,8 @@ class TThreadFila : public TThread, public TObject {
   // held elsewhere: it stays pending and the batch ends before it.
   bool IntegraNoPonto(TFilaintegoffline& pRegistro, const std::string& pFilial,
                       const std::string& pMaquina);
+  // Starts reading the batch's scripts ahead (see vLeitura).
+  void LeScriptsAdiante();
   // The width in characters of a text column (0: none found, no limit).
   int32_t LarguraColuna(const std::string& pTabela, const std::string& pColuna);
   // A failure text as it fits a column of `pLargura` characters (0: no
@@ -178,6 +181,9 @@ class TThreadFila : public TThread, public TObject {
   std::unique_ptr<TParada::Registro> vRegistroParada;
   bool vLoteCheio = false;
   std::future<void> vExclusoes;  // the script files being deleted, if any
+  // The batch's scripts read ahead while its records are integrated, if a
+  // thread could be started for it.
+  std::unique_ptr<TLeituraAntecipada> vLeitura;
   // Seconds a statement waits for a row lock (caminho.ini, [SERVICO]).
   int vTempoEsperaBloqueio = 10;
   // Widths of the failure text columns, read once per cycle (0: no limit).
