@@ -248,6 +248,14 @@ std::string Utf8ToCp1252(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
+    // A run of ASCII goes over as it is.
+    size_t fim = i;
+    while (fim < s.size() && static_cast<unsigned char>(s[fim]) < 0x80) ++fim;
+    if (fim > i) {
+      out.append(s.data() + i, fim - i);
+      i = fim;
+      continue;
+    }
     const char32_t cp = NextUtf8(s, i);
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
       out += static_cast<char>(cp);
