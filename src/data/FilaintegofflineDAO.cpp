@@ -101,7 +101,16 @@ TListaPtr<TColFilaintegoffline> TFilaintegofflineDAO::RetornaPendentes(int32_t p
       [&](TSQLQuery& qry) {
         qry.ParamByName("CODEMPRESA").SetString(pFilial);
         qry.ParamByName("MAQUINA").SetString(pMaquina);
-      });
+      },
+      "ACAO, CODEMPRESA, DATA_EXECUCAO, DATA_INCLUSAO, ID, ID_ORIGEM, MAQUINA, MSG_ERRO, STATUS, TABELA");
+}
+
+std::string TFilaintegofflineDAO::ScriptDoId(int32_t pId) {
+  TSQLQuery qry(vConexao);
+  qry.SetSQL("SELECT SCRIPT FROM FILAINTEGOFFLINE WHERE ID = :ID");
+  qry.ParamByName("ID").SetInteger(pId);
+  qry.Open();
+  return qry.Eof() ? std::string() : qry.Field(0).AsString();
 }
 
 bool TFilaintegofflineDAO::AtualizaStatus(const TFilaintegoffline* pFilaintegoffline,

@@ -37,9 +37,13 @@ class TFilaintegofflineDAO : public TGenericDAO {
   // The first pLimite pending rows (STATUS 0) of a branch and machine, in ID
   // order: RetornaLista with the condition
   // " CODEMPRESA = :CODEMPRESA AND MAQUINA = :MAQUINA AND STATUS = 0 ORDER BY ID ",
-  // the two values bound, so every pair runs the same text. Null when none.
+  // the two values bound, so every pair runs the same text. Every column is
+  // read but SCRIPT (left blank; ScriptDoId reads it). Null when none.
   TListaPtr<TColFilaintegoffline> RetornaPendentes(int32_t pLimite, const std::string& pFilial,
                                                    const std::string& pMaquina);
+  // The SCRIPT of row pId (blank when it has none, or no such row). Raises
+  // EDatabaseError.
+  std::string ScriptDoId(int32_t pId);
 
   // Writes STATUS, DATA_EXECUCAO (always a date-time value: zero is written
   // as 30.12.1899 00:00:00) and MSG_ERRO of the rows that pCondicao selects.

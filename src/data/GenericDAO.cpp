@@ -178,14 +178,14 @@ std::unique_ptr<TPersistent> TGenericDAO::Retorna(const std::string& pCondicao) 
 }
 
 void TGenericDAO::CarregaObjetos(bool pComLimite, int32_t pLimite, const std::string& pCondicao,
-                                 TList& pLista, const TVinculaCondicao& pVincula) {
+                                 TList& pLista, const TVinculaCondicao& pVincula, const std::string& pColunas) {
   VerificaEntidade();
   ComPrefixo("Não foi possível retornar os registros da tabela " + vEntidade + ". ", [&] {
     std::string primeira = "SELECT *       ";
     if (pComLimite) {
       primeira = "SELECT ";
       if (pLimite > 0) primeira += " FIRST " + IntToStr(pLimite) + " ";
-      primeira += " * ";
+      primeira += " " + pColunas + " ";
     }
     TSQLQuery qry(vConexao);
     qry.SetSQL(Linha(primeira) + Linha("  FROM " + vEntidade) + LinhaCondicao(pCondicao));

@@ -120,19 +120,21 @@ class TGenericDAO : public TPersistent {
 
   // RetornaLista into a list of class L (a TList descendant whose elements
   // are instances of vClass). pComLimite selects the form with a limit;
-  // pVincula, when given, binds the condition's parameters.
+  // pVincula, when given, binds the condition's parameters; pColunas lists
+  // the columns read in the form with a limit ("*": all).
   template <class L>
   TListaPtr<L> RetornaListaDe(bool pComLimite, int32_t pLimite, const std::string& pCondicao,
-                              const TVinculaCondicao& pVincula = nullptr) {
+                              const TVinculaCondicao& pVincula = nullptr, const std::string& pColunas = "*") {
     auto lista = std::make_unique<L>();
-    CarregaObjetos(pComLimite, pLimite, pCondicao, *lista, pVincula);
+    CarregaObjetos(pComLimite, pLimite, pCondicao, *lista, pVincula, pColunas);
     if (lista->Count() == 0) return nullptr;
     return lista;
   }
   // Runs the SELECT of RetornaLista and appends one new entity per row to
   // pLista. Failures carry RetornaLista's message.
   void CarregaObjetos(bool pComLimite, int32_t pLimite, const std::string& pCondicao,
-                      TList& pLista, const TVinculaCondicao& pVincula = nullptr);
+                      TList& pLista, const TVinculaCondicao& pVincula = nullptr,
+                      const std::string& pColunas = "*");
 
   const TClassInfo* vClass = nullptr;
   std::string vEntidade;

@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/NumberFormat.h"
 #include "core/StrUtils.h"
+#include "data/FilaintegofflineDAO.h"
 #include "data/Vinculos.h"
 #include "json/ClassFuncoesJson.h"
 #include "json/Json.h"
@@ -99,6 +100,18 @@ Campos LeCampos(TJsonNode pDocumento) { return TFuncoesJson::JsonToObject<TColCa
 
 }  // namespace
 
+std::string TThreadFila::ScriptDoRegistro(TFilaintegoffline& pRegistro) {
+  if (pRegistro.Script().empty()) {
+    try {
+      pRegistro.vScript = TFilaintegofflineDAO(vConexao.get()).ScriptDoId(pRegistro.Id());
+    } catch (const Exception&) {
+      TParada::Verifica();
+      // The line goes without it.
+    }
+  }
+  return pRegistro.Script();
+}
+
 void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentativa) {
   const std::string id = IntToStr(pRegistro.Id());
   std::string nomes;
@@ -189,7 +202,7 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
 
   const bool deadlock = EhDeadlock(*falha);
   if (deadlock && pTentativa + 1 < kMaximoExecucoes) {
-    Log().Info(this, "Erro de DeadLock ao executar Script [" + pRegistro.Script() + "] do id [" + id +
+    Log().Info(this, "Erro de DeadLock ao executar Script [" + ScriptDoRegistro(pRegistro) + "] do id [" + id +
                          "]. Tentando novamente.");
     IntegraRegistro(pRegistro, pTentativa + 1);
     return;

@@ -156,6 +156,9 @@ class TThreadFila : public TThread, public TObject {
   // held elsewhere: it stays pending and the batch ends before it.
   bool IntegraNoPonto(TFilaintegoffline& pRegistro, const std::string& pFilial,
                       const std::string& pMaquina);
+  // The row's SCRIPT column, read when first needed (the batch is loaded
+  // without it); blank when it cannot be read.
+  std::string ScriptDoRegistro(TFilaintegoffline& pRegistro);
   // Starts reading the batch's scripts ahead (see vLeitura).
   void LeScriptsAdiante();
   // The width in characters of a text column (0: none found, no limit).

@@ -247,6 +247,13 @@ TEST_F(FilaintegofflineDAOTest, RetornaListaLoadsABatchInIdOrderUpToTheLimit) {
   ASSERT_EQ(pendentes->Count(), 3u);
   EXPECT_EQ(pendentes->Retorna(0)->Id(), 1);
   EXPECT_EQ(pendentes->Retorna(2)->Id(), 5);
+  // Every column but the script, which is read apart when needed.
+  EXPECT_EQ(pendentes->Retorna(0)->Id_origem(), 1001);
+  EXPECT_EQ(pendentes->Retorna(0)->Tabela(), "SANGRIA");
+  EXPECT_EQ(pendentes->Retorna(0)->Data_inclusao(), EncodeDateTime(2024, 3, 5, 14, 7, 9));
+  EXPECT_EQ(pendentes->Retorna(0)->Script(), "");
+  EXPECT_EQ(dao.ScriptDoId(1), "INSERT INTO SANGRIA ...");
+  EXPECT_EQ(dao.ScriptDoId(99), "");
   const int64_t preparadas = StatementsPrepared();
   auto outroPar = dao.RetornaPendentes(3, "001", "CX02");
   ASSERT_NE(outroPar, nullptr);
