@@ -44,6 +44,8 @@
 namespace {
 
 using namespace dar;
+using test::Consulta;
+using test::Executa;
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
 
@@ -52,19 +54,6 @@ constexpr int kLinhasPorPar = 50;
 
 constexpr const char* kSqlAplicacao =
     "CREATE TABLE APLICACAO (ID_FILA INTEGER NOT NULL, DESCRICAO VARCHAR(60), PRECO DOUBLE PRECISION);\n";
-
-std::string Consulta(TSQLConnection& conexao, const std::string& sql) {
-  TSQLQuery q(&conexao);
-  q.SetSQL(sql);
-  q.Open();
-  return q.Eof() ? "" : q.Field(0).AsString();
-}
-
-void Executa(TSQLConnection& conexao, const std::string& sql) {
-  TSQLQuery q(&conexao);
-  q.SetSQL(sql);
-  q.ExecSQL();
-}
 
 std::string Script(int id) {
   return R"J([{"nome":"SQLVELMORAOFFLINE","tipo":"S","valor":"INSERT INTO APLICACAO (ID_FILA, DESCRICAO, PRECO) VALUES (:ID_FILA, :DESCRICAO, :PRECO)"},)J"

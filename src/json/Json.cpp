@@ -106,7 +106,9 @@ TJsonBase* TJsonCustomList::GetChild(int32_t idx) const {
 }
 
 void TJsonCustomList::SetChild(int32_t idx, TJsonNode AValue) {
-  if (idx < 0 || idx >= GetCount()) return;
+  // No node changes nothing, as for AddChild: a container never holds a
+  // missing child, which its readers and the writer would meet.
+  if (!AValue || idx < 0 || idx >= GetCount()) return;
   BeforeChildChange();
   fList[static_cast<size_t>(idx)] = std::move(AValue);
 }

@@ -80,7 +80,8 @@ class TJsonBase {
   virtual void SetValue(const Variant&) {}
   // The child at idx (borrowed), or null when there is none.
   virtual TJsonBase* GetChild(int32_t) const { return nullptr; }
-  // Frees the child at idx and stores AValue there; out of range: AValue is freed.
+  // Frees the child at idx and stores AValue there; out of range (AValue is
+  // freed) or with no AValue, the tree is unchanged.
   virtual void SetChild(int32_t, TJsonNode) {}
   virtual int32_t GetCount() const { return 0; }
   // For a scalar or a pair: the node itself, whatever the key.

@@ -16,13 +16,8 @@
 namespace dar {
 namespace {
 
+using test::Executa;
 using test::TempDatabase;
-
-void Executa(TSQLConnection& conexao, const std::string& sql) {
-  TSQLQuery q(&conexao);
-  q.SetSQL(sql);
-  q.ExecSQL();
-}
 
 class BloqueioTest : public ::testing::Test {
  protected:

@@ -272,6 +272,7 @@ TEST(JsonContainers, ChildAccessByPosition) {
   EXPECT_EQ(list.Field(Variant("x")), &list);
   list.SetChild(0, TJsonString::Generate(u"z"));
   list.SetChild(7, TJsonString::Generate(u"ignored"));
+  list.SetChild(1, nullptr);  // no node: nothing changes
   EXPECT_EQ(Text(&list), R"(["z",2])");
   std::u16string name;
   EXPECT_EQ(list.ElementAt(1, name), second);

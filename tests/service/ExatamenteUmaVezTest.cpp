@@ -61,19 +61,6 @@ std::string CaminhoIni(const std::string& local, const std::string& senha, const
   return TextoCaminhoIni(local, "SYSDBA", senha) + (servico.empty() ? "" : "[SERVICO]\r\n" + servico + "\r\n");
 }
 
-std::string Consulta(TSQLConnection& conexao, const std::string& sql) {
-  TSQLQuery q(&conexao);
-  q.SetSQL(sql);
-  q.Open();
-  return q.Eof() ? "" : q.Field(0).AsString();
-}
-
-void Executa(TSQLConnection& conexao, const std::string& sql) {
-  TSQLQuery q(&conexao);
-  q.SetSQL(sql);
-  q.ExecSQL();
-}
-
 size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   size_t n = 0;
   for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;

@@ -62,13 +62,6 @@ size_t Contendo(const std::vector<EntradaLog>& log, const std::string& parte) {
   return Ocorrencias(log, [&parte](const EntradaLog& e) { return e.texto.find(parte) != std::string::npos; });
 }
 
-std::string Consulta(TSQLConnection& conexao, const std::string& sql) {
-  TSQLQuery q(&conexao);
-  q.SetSQL(sql);
-  q.Open();
-  return q.Eof() ? "" : q.Field(0).AsString();
-}
-
 // The first column of the first row of `sql`, on a fresh connection.
 std::string Valor(const ServerDatabase& banco, const std::string& sql) {
   return Consulta(*banco.Connect(), sql);

@@ -128,6 +128,19 @@ std::vector<std::string> SplitSqlScript(const std::string& script) {
   return statements;
 }
 
+std::string Consulta(TSQLConnection& connection, const std::string& sql) {
+  TSQLQuery q(&connection);
+  q.SetSQL(sql);
+  q.Open();
+  return q.Eof() ? "" : q.Field(0).AsString();
+}
+
+void Executa(TSQLConnection& connection, const std::string& sql) {
+  TSQLQuery q(&connection);
+  q.SetSQL(sql);
+  q.ExecSQL();
+}
+
 void RunSqlScript(TSQLConnection& connection, const std::string& script) {
   TSQLQuery query(&connection);
   for (const std::string& statement : SplitSqlScript(script)) {

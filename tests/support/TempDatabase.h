@@ -32,6 +32,12 @@ std::vector<std::string> SplitSqlScript(const std::string& script);
 // Runs every statement of `script` on `connection`, each committed.
 void RunSqlScript(TSQLConnection& connection, const std::string& script);
 
+// The first column of the first row `sql` reads on `connection`, as text
+// ("" when there is no row).
+std::string Consulta(TSQLConnection& connection, const std::string& sql);
+// Executes `sql` on `connection` (in its transaction, or one of its own).
+void Executa(TSQLConnection& connection, const std::string& sql);
+
 // Creates a database (WIN1252, no synchronous writes) at `location` (a path,
 // or "host:path") as SYSDBA and runs the schema, then `extraSql`.
 void CreateSchemaDatabase(const std::string& location, const std::string& password, const std::string& extraSql);
