@@ -273,6 +273,20 @@ class InstanciasNoServidor : public ::testing::Test {
     }
   }
 
+  // Waits up to `limite` until every row is integrated (showing `servico`'s
+  // log if not), stops every instance and checks that every change was
+  // applied exactly once.
+  void ConfereCadaMudancaUmaVez(seconds limite, InstalacaoServico& servico) {
+    ASSERT_TRUE(EsperaAte([&] { return Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS <> 1") == "0"; },
+                          limite))
+        << Log(servico);
+    EncerraTodas();
+    const Apuracao a = Apura(*conexao_);
+    EXPECT_EQ(a.pendentes, "0");
+    EXPECT_EQ(a.repetidas, "0");
+    EXPECT_EQ(a.perdidas, "0");
+  }
+
   ServerDatabase banco_{kEsquema};
   std::unique_ptr<TSQLConnection> conexao_ = banco_.Connect();
   std::vector<std::unique_ptr<InstalacaoServico>> instancias_;
@@ -297,14 +311,7 @@ TEST_F(InstanciasNoServidor, APairHeldByAnotherInstanceIsSkipped) {
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE CODEMPRESA = '01' AND STATUS = 0"), "2");
 
   outraInstancia->Rollback();
-  ASSERT_TRUE(EsperaAte([&] { return Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS <> 1") == "0"; },
-                        seconds(60)))
-      << Log(servico);
-  EncerraTodas();
-  const Apuracao a = Apura(*conexao_);
-  EXPECT_EQ(a.pendentes, "0");
-  EXPECT_EQ(a.repetidas, "0");
-  EXPECT_EQ(a.perdidas, "0");
+  ASSERT_NO_FATAL_FAILURE(ConfereCadaMudancaUmaVez(seconds(60), servico));
 }
 
 // Three instances started together over one queue share it: every change
@@ -314,14 +321,7 @@ TEST_F(InstanciasNoServidor, InstancesSharingAQueueApplyEveryChangeOnce) {
   const int linhas = EnfileiraPares(*conexao_, *instancias_.front(), 8, 15);
   for (auto& s : instancias_) s->Inicia();
 
-  ASSERT_TRUE(EsperaAte([&] { return Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS <> 1") == "0"; },
-                        seconds(120)))
-      << Log(*instancias_.front());
-  EncerraTodas();
-  const Apuracao a = Apura(*conexao_);
-  EXPECT_EQ(a.pendentes, "0");
-  EXPECT_EQ(a.repetidas, "0");
-  EXPECT_EQ(a.perdidas, "0");
+  ASSERT_NO_FATAL_FAILURE(ConfereCadaMudancaUmaVez(seconds(120), *instancias_.front()));
   for (int id = 1; id <= linhas; ++id) EXPECT_FALSE(instancias_.front()->ScriptExiste(id)) << id;
 }
 
@@ -347,14 +347,7 @@ TEST_F(InstanciasNoServidor, KilledAtRandomMomentsEveryChangeIsAppliedOnce) {
   }
   EXPECT_NE(Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS = 0"), "0");  // every kill found work
   servico.Inicia();
-  ASSERT_TRUE(EsperaAte([&] { return Valor("SELECT COUNT(*) FROM FILAINTEGOFFLINE WHERE STATUS <> 1") == "0"; },
-                        seconds(120)))
-      << Log(servico);
-  EncerraTodas();
-  const Apuracao a = Apura(*conexao_);
-  EXPECT_EQ(a.pendentes, "0");
-  EXPECT_EQ(a.repetidas, "0");
-  EXPECT_EQ(a.perdidas, "0");
+  ASSERT_NO_FATAL_FAILURE(ConfereCadaMudancaUmaVez(seconds(120), servico));
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM APLICACAO"), std::to_string(linhas));
 }
 
