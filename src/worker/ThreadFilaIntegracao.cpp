@@ -1,5 +1,7 @@
 #include "worker/ThreadFilaIntegracao.h"
 
+#include <system_error>
+
 #include "core/Exception.h"
 #include "core/Encoding.h"
 #include "core/StrUtils.h"
@@ -202,12 +204,13 @@ int32_t TThreadFila::CarregaPendencias(const std::string& pFilial, const std::st
 }
 
 void TThreadFila::LeScriptsAdiante() {
-  std::vector<int32_t> ids;
-  for (int32_t i = 0; i < static_cast<int32_t>(vPendencias->Count()); ++i) ids.push_back(vPendencias->Retorna(i)->Id());
   try {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < static_cast<int32_t>(vPendencias->Count()); ++i)
+      ids.push_back(vPendencias->Retorna(i)->Id());
     vLeitura = std::make_unique<TLeituraAntecipada>(std::move(ids));
-  } catch (const std::system_error&) {
-    // No thread to spare: each record reads its script when its turn comes.
+  } catch (const std::exception&) {
+    // No thread or memory to spare: each record reads its script when its turn comes.
   }
 }
 
