@@ -643,7 +643,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
 };
 
 void TSQLQuery::Impl::ParkStatement() noexcept {
-  if (!statementKept || !statement || cursor || active) return FreeStatement();
+  if (!statementKept || !statement || cursor || active || !statementConn->parkStatements) return FreeStatement();
   std::unique_ptr<Parked> parked;
   try {
     parked = std::make_unique<Parked>();
