@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -37,15 +38,32 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 
 const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
+// The local time of the current minute's start, kept per thread: the time
+// zone's offset changes only at whole minutes, so the seconds of the same
+// minute are added to it instead of converting each reading again (the
+// conversion takes the C library's time-zone lock).
+struct MinutoLocal {
+  int64_t minuto = INT64_MIN;  // Unix minutes
+  std::tm inicio{};
+};
+
 TDateTime SystemNow() {
   using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  const int64_t msUnix = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const int64_t segundos = msUnix >= 0 ? msUnix / 1000 : (msUnix - 999) / 1000;
+  const int64_t minuto = segundos >= 0 ? segundos / 60 : (segundos - 59) / 60;
+  thread_local MinutoLocal cache;
+  if (cache.minuto != minuto) {
+    const std::time_t t = static_cast<std::time_t>(minuto * 60);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    cache.inicio = tm;
+    cache.minuto = minuto;
+  }
+  const std::tm& tm = cache.inicio;
   return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                        tm.tm_sec, static_cast<int>(ms));
+                        tm.tm_sec + static_cast<int>(segundos - minuto * 60),
+                        static_cast<int>(msUnix - segundos * 1000));
 }
 
 std::string Pad(int v, int width) {

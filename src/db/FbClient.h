@@ -216,7 +216,7 @@ struct TSQLConnection::Impl {
   bool parkStatements = false;  // SetGuardaPreparados
   static constexpr size_t kMaxParked = 16;
   std::vector<std::pair<std::string, std::unique_ptr<TSQLPreparado>>> parked;
-  // ExecuteImmediate's statements, most recent last.
+  // Statements prepared once (PreparedOnce), most recent last.
   static constexpr size_t kMaxImmediate = 8;
   std::vector<std::pair<std::string, fb::Handle<fb::IStatement>>> immediate;
 
@@ -228,6 +228,12 @@ struct TSQLConnection::Impl {
   // most recently run (released with the kept statements). Raises
   // EDatabaseError.
   void ExecuteImmediate(const std::string& sql);
+  // `sql` prepared (in `transaction`) once per connection for the 8 texts
+  // most recently asked for; owned by the connection, released with the kept
+  // statements. Raises EDatabaseError.
+  fb::IStatement* PreparedOnce(const std::string& sql, fb::ITransaction* transaction);
+  // Drops `sql`'s statement after a failure: prepared afresh next time.
+  void ForgetPrepared(const std::string& sql) noexcept;
   // Releases the open result sets of `transaction` (every one when null)
   // before that transaction ends.
   void ReleaseResults(fb::ITransaction* transaction) noexcept;

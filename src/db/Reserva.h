@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/SQLConnection.h"
 
@@ -25,11 +26,12 @@ class TReserva {
   TReserva(const TReserva&) = delete;
   TReserva& operator=(const TReserva&) = delete;
 
-  // Locks every row `pSelectWithLock` returns (its values written into the
-  // text, no parameters). False when another transaction holds one of them:
+  // Locks every row `pSelectWithLock` returns, its "?" parameters bound to
+  // `pValores` in order, as texts. The statement is prepared once per
+  // connection. False when another transaction holds one of the rows:
   // nothing is claimed then. Raises EDatabaseError on other failures.
   // REQUIRES: no claim held by this object.
-  bool Toma(const std::string& pSelectWithLock);
+  bool Toma(const std::string& pSelectWithLock, const std::vector<std::string>& pValores = {});
   // Ends the claim now; does nothing when none is held. Never raises.
   void Libera() noexcept;
 

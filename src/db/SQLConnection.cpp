@@ -140,25 +140,30 @@ fb::Transaction TSQLConnection::Impl::NewTransaction(bool noWait) {
       }));
 }
 
+fb::IStatement* TSQLConnection::Impl::PreparedOnce(const std::string& sql, fb::ITransaction* tra) {
+  auto it = std::find_if(immediate.begin(), immediate.end(), [&](const auto& e) { return e.first == sql; });
+  if (it != immediate.end()) return it->second.get();
+  const std::string text = fb::ToConnectionText(sql, utf8);
+  fb::Handle<fb::IStatement> statement(Call([&](ThrowStatusWrapper* st) {
+    return attachment->prepare(st, tra, static_cast<unsigned>(text.size()), text.c_str(),
+                               static_cast<unsigned>(dialect), 0);
+  }));
+  if (immediate.size() >= kMaxImmediate) immediate.erase(immediate.begin());
+  immediate.emplace_back(sql, std::move(statement));
+  return immediate.back().second.get();
+}
+
+void TSQLConnection::Impl::ForgetPrepared(const std::string& sql) noexcept {
+  std::erase_if(immediate, [&](const auto& e) { return e.first == sql; });
+}
+
 void TSQLConnection::Impl::ExecuteImmediate(const std::string& sql) {
   if (!transaction) throw EDatabaseError(kNoTransaction);
-  auto it = std::find_if(immediate.begin(), immediate.end(), [&](const auto& e) { return e.first == sql; });
-  if (it == immediate.end()) {
-    const std::string text = fb::ToConnectionText(sql, utf8);
-    fb::Handle<fb::IStatement> statement(Call([&](ThrowStatusWrapper* st) {
-      return attachment->prepare(st, transaction.get(), static_cast<unsigned>(text.size()), text.c_str(),
-                                 static_cast<unsigned>(dialect), 0);
-    }));
-    if (immediate.size() >= kMaxImmediate) immediate.erase(immediate.begin());
-    immediate.emplace_back(sql, std::move(statement));
-    it = immediate.end() - 1;
-  }
+  fb::IStatement* statement = PreparedOnce(sql, transaction.get());
   try {
-    Call([&](ThrowStatusWrapper* st) {
-      it->second->execute(st, transaction.get(), nullptr, nullptr, nullptr, nullptr);
-    });
+    Call([&](ThrowStatusWrapper* st) { statement->execute(st, transaction.get(), nullptr, nullptr, nullptr, nullptr); });
   } catch (const EDatabaseError&) {
-    immediate.erase(it);  // prepared afresh next time
+    ForgetPrepared(sql);  // prepared afresh next time
     throw;
   }
 }

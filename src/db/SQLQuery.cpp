@@ -267,6 +267,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     statementKept = false;
     statementConn = nullptr;
     input = InputLayout{};
+    output = OutputKind{};
     statement.Reset();
   }
 
@@ -331,6 +332,7 @@ struct TSQLQuery::Impl : TSQLResultOwner {
       statement = std::move(p.statement);
       statementType = p.type;
       input = std::move(p.input);
+      output = p.output;
       statementConn = conn;
       conn->AddStatement(this);
       statementKept = true;
@@ -446,11 +448,19 @@ struct TSQLQuery::Impl : TSQLResultOwner {
     std::vector<std::pair<unsigned, unsigned>> offsets;  // value, null indicator
   } input;
 
+  // Whether the prepared statement returns values (read once per
+  // preparation): an execution of one that returns none skips describing them.
+  struct OutputKind {
+    bool known = false;
+    bool none = false;
+  } output;
+
   // A statement parked with the connection, with what was read of it.
   struct Parked final : TSQLPreparado {
     fb::Handle<fb::IStatement> statement;
     unsigned type = 0;
     InputLayout input;
+    OutputKind output;
   };
 
   static bool SameShape(const FieldImage& a, const FieldImage& b) {
@@ -653,6 +663,7 @@ void TSQLQuery::Impl::ParkStatement() noexcept {
   parked->statement = std::move(statement);
   parked->type = statementType;
   parked->input = std::move(input);
+  parked->output = output;
   TSQLConnection::Impl* owner = statementConn;
   FreeStatement();  // unregisters this query; its statement has moved
   owner->Park(serverSql, std::move(parked));
@@ -735,7 +746,11 @@ int64_t TSQLQuery::ExecSQL() {
         return q.statement->openCursor(st, q.transaction, in.meta, in.buffer.data(), nullptr, 0);
       }));
     } else {
-      fb::Handle<fb::IMessageMetadata> out = q.DescribeOutput();
+      fb::Handle<fb::IMessageMetadata> out;
+      if (!q.output.known || !q.output.none) {
+        out = q.DescribeOutput();
+        q.output = {true, q.columns.empty()};
+      }
       const bool hasOutput = !q.columns.empty();
       Call([&](ThrowStatusWrapper* st) {
         q.statement->execute(st, q.transaction, in.meta, in.buffer.data(), hasOutput ? out.get() : nullptr,

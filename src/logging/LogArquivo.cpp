@@ -1,9 +1,11 @@
 #include "logging/LogArquivo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <string_view>
 #include <sys/file.h>
@@ -21,6 +23,10 @@ namespace dar {
 namespace {
 
 constexpr int kTentativasAbertura = 16;
+// An entry made within this time of the one before it is part of a burst.
+constexpr auto kIntervaloRajada = std::chrono::milliseconds(2);
+// How long the writer thread lets a burst's entries gather before its turn.
+constexpr auto kAcumulo = std::chrono::microseconds(200);
 constexpr size_t kLarguraFonte = 32;
 constexpr const char* kLinhaFinal = "**** Log finalizado ****";
 constexpr const char* kFormatoHora = "yyyy-mm-dd hh:nn:ss";
@@ -62,6 +68,29 @@ std::string TextoThread(unsigned long threadId) {
   char tid[32];
   std::snprintf(tid, sizeof tid, "%08lX", threadId & 0xFFFFFFFFUL);
   return tid;
+}
+
+// Bumped in the child of every fork: the child's thread has an id of its own.
+std::atomic<unsigned> g_geracaoFork{0};
+
+// The calling thread's field, formatted once per thread.
+const std::string& TextoDaThread() {
+  static const bool registrado = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_geracaoFork.fetch_add(1); });
+    return true;
+  }();
+  (void)registrado;
+  struct Cache {
+    unsigned geracao = 0;
+    std::string texto;
+  };
+  thread_local Cache cache;
+  const unsigned geracao = g_geracaoFork.load(std::memory_order_relaxed);
+  if (cache.texto.empty() || cache.geracao != geracao) {
+    cache.texto = TextoThread(static_cast<unsigned long>(::syscall(SYS_gettid)));
+    cache.geracao = geracao;
+  }
+  return cache.texto;
 }
 
 // Appends the line text (without CR LF) to `linha`, in UTF-8.
@@ -214,10 +243,16 @@ void TLogArquivo::Registra(TTipoLog nivel, const TObject* pObj, const std::strin
       if (vFinalizado.load()) return;
       ++vPendentes;
       ++vEntradasRecebidas;
-      // Nothing else waits or is being written: the caller writes its own
-      // line, which costs no wake-up of the writer thread.
+      const auto agora = std::chrono::steady_clock::now();
+      const bool rajada = agora - vUltimaEntrada < kIntervaloRajada;
+      vUltimaEntrada = agora;
+      // A lone entry, with nothing else waiting or being written: the caller
+      // writes its own line, which costs no wake-up of the writer thread. The
+      // entries of a burst go to the writer thread, which writes them in
+      // turns, locking the file once per turn.
       std::unique_lock<std::mutex> arquivo;
-      if (vFila.empty() && vPendentes == 1) arquivo = std::unique_lock<std::mutex>(vMutexArquivo, std::try_to_lock);
+      if (!rajada && vFila.empty() && vPendentes == 1)
+        arquivo = std::unique_lock<std::mutex>(vMutexArquivo, std::try_to_lock);
       if (arquivo.owns_lock()) {
         lock.unlock();
         const bool escrita = EscreveDireto(entrada);
@@ -267,6 +302,11 @@ void TLogArquivo::LacoEscritor() noexcept {
       std::unique_lock<std::mutex> lock(vMutexFila);
       vTemEntrada.wait(lock, [this] { return !vFila.empty() || vParar; });
       if (vFila.empty()) return;  // stopped, and nothing is left to write
+      if (!vParar) {
+        // The entries made meanwhile join this turn, and their callers wake nobody.
+        lock.unlock();
+        std::this_thread::sleep_for(kAcumulo);
+      }
     } catch (...) {
       return;
     }
@@ -323,7 +363,7 @@ const std::string& TLogArquivo::TextoHora(TDateTime quando, int& dia) {
 
 void TLogArquivo::EscreveLote(const std::deque<Entrada>& lote) {
   std::lock_guard<std::mutex> processo(g_mutexProcesso);
-  const std::string tid = TextoThread(static_cast<unsigned long>(::syscall(SYS_gettid)));
+  const std::string& tid = TextoDaThread();
   const std::string versao = Versao();
   bool travado = false;
   for (const Entrada& entrada : lote)
@@ -336,8 +376,7 @@ bool TLogArquivo::EscreveDireto(const Entrada& entrada) noexcept {
     std::unique_lock<std::mutex> processo(g_mutexProcesso, std::try_to_lock);
     if (!processo.owns_lock()) return false;
     bool travado = false;
-    if (!EscreveEntrada(entrada, TextoThread(static_cast<unsigned long>(::syscall(SYS_gettid))), Versao(),
-                        travado, 1))
+    if (!EscreveEntrada(entrada, TextoDaThread(), Versao(), travado, 1))
       return false;
     if (travado) ::flock(vArquivo, LOCK_UN);
   } catch (...) {
@@ -348,18 +387,21 @@ bool TLogArquivo::EscreveDireto(const Entrada& entrada) noexcept {
 
 bool TLogArquivo::EscreveEntrada(const Entrada& entrada, const std::string& tid, const std::string& versao,
                                  bool& travado, int tentativas) {
-  TDateTime quando = Now();
+  TDateTime quando;
   int dia = 0;
-  TextoHora(quando, dia);
-  // The first entry after midnight goes to the new day's file.
-  if (travado && dia != vDiaAberto && NomeLog() != vNomeAberto) {
-    ::flock(vArquivo, LOCK_UN);
-    travado = false;
+  if (travado) {
+    quando = Now();
+    TextoHora(quando, dia);
+    // The first entry after midnight goes to the new day's file.
+    if (dia != vDiaAberto && NomeDoDia(quando) != vNomeAberto) {
+      ::flock(vArquivo, LOCK_UN);
+      travado = false;
+    }
   }
   if (!travado) {
-    travado = AbreTravado(tentativas);
+    // The line carries the time it is written, after any wait for the lock.
+    travado = AbreTravado(tentativas, quando);
     if (!travado) return false;
-    quando = Now();  // the line carries the time it is written, after any wait for the lock
   }
   vLinha.clear();
   AcrescentaLinha(vLinha, TextoHora(quando, dia), versao, tid, entrada.nivel, entrada.fonte, entrada.texto);
@@ -373,9 +415,19 @@ bool TLogArquivo::EscreveEntrada(const Entrada& entrada, const std::string& tid,
   return true;
 }
 
-bool TLogArquivo::AbreTravado(int tentativas) {
+const std::string& TLogArquivo::NomeDoDia(TDateTime quando) {
+  const TDateTime dia = DateOf(quando);
+  if (vNomeEscrita.empty() || dia != vDiaEscrita) {
+    vNomeEscrita = MontaNomeArquivo(dia);
+    vDiaEscrita = dia;
+  }
+  return vNomeEscrita;
+}
+
+bool TLogArquivo::AbreTravado(int tentativas, TDateTime& quando) {
   for (int tentativa = 0; tentativa < tentativas; ++tentativa) {
-    const std::string nome = NomeLog();
+    quando = Now();
+    const std::string& nome = NomeDoDia(quando);
     // The open file is kept while it is still the one under the day's name;
     // a file removed or replaced meanwhile is opened again by its name.
     struct stat st {};

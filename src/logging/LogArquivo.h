@@ -3,16 +3,19 @@
 //   "yyyy-mm-dd hh:nn:ss <version> <thread id, 8 hex digits> <LEVEL > : [<source padded to 32>] <text>"
 // written in Windows-1252 and ended with CR LF.
 //
-// An entry call never raises and never waits for the file. When no other
-// entry waits or is being written, the caller writes its own line: one
-// attempt at the file's lock, no wake-up of another thread. Otherwise, or
-// when the file is locked by another at that moment, the entry is queued for
+// An entry call never raises and never waits for the file. A lone entry
+// (the one before it came more than 2 ms earlier), with no other entry
+// waiting or being written, is written by the caller: one attempt at the
+// file's lock, no wake-up of another thread. The entries of a burst, and an
+// entry that finds the file locked by another at that moment, are queued for
 // the writer's one long-lived writer thread, started by the first entry that
 // needs it (only when the system can start no thread is the line written on
 // the caller's thread instead, waiting for the file if need be). The thread
-// is woken at once by an entry that finds it idle and takes every entry
-// waiting at that moment as one turn, so a burst costs few wake-ups without
-// any entry being held back. The writer keeps the day's file open and, for
+// is woken by an entry that finds the queue empty, lets the entries of the
+// next 0.2 ms join it and takes every entry waiting then as one turn: a
+// burst costs its callers little more than queueing and one wake-up per
+// turn, and an entry waits little longer than that unless another holds the
+// file. The writer keeps the day's file open and, for
 // each line written by a caller or for the entries of a turn, takes an
 // exclusive lock on it (the thread: up to 16 attempts, each failure followed
 // by a random pause of 1 to 16 ms), writes each line with a write of its own
@@ -30,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -131,9 +135,13 @@ class TLogArquivo : public TObject {
   // The line's time text ("yyyy-mm-dd hh:nn:ss"), formatted once per second;
   // `dia` receives the line's day.
   const std::string& TextoHora(TDateTime quando, int& dia);
+  // The file path for the day of `quando`, as NomeLog gives it; the writer's
+  // own copy (under vMutexArquivo).
+  const std::string& NomeDoDia(TDateTime quando);
   // Opens the day's file if needed and locks it (vArquivo); false after
   // `tentativas` failed attempts, each but the last followed by a random pause.
-  bool AbreTravado(int tentativas);
+  // `quando` receives the time of the attempt that locked it.
+  bool AbreTravado(int tentativas, TDateTime& quando);
   void FechaArquivo() noexcept;
   std::string MontaNomeArquivo(TDateTime dia) const;
 
@@ -149,6 +157,7 @@ class TLogArquivo : public TObject {
   std::condition_variable vSemPendentes;
   std::deque<Entrada> vFila;      // entries waiting for the writer, oldest first
   long vPendentes = 0;            // entries queued or being written
+  std::chrono::steady_clock::time_point vUltimaEntrada;  // when the last entry was made
   bool vParar = false;            // the writer thread ends once the queue is empty
   std::thread vEscritor;          // the writer thread, once started
   std::atomic<bool> vFinalizado{false};
@@ -159,6 +168,8 @@ class TLogArquivo : public TObject {
   std::mutex vMutexArquivo;
   int vArquivo = -1;
   std::string vNomeAberto;
+  std::string vNomeEscrita;        // the day's file path, for the writer (NomeDoDia)
+  TDateTime vDiaEscrita;
   unsigned long vDispositivo = 0;
   unsigned long vInode = 0;
   int vDiaAberto = 0;              // the open file's day (yyyymmdd)

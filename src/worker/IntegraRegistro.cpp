@@ -118,6 +118,14 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
   std::string valores;
   TJsonNode documento;
   Campos campos;
+  // Lists read ahead are freed on the helper thread that made them.
+  struct DevolveCampos {
+    TAuxiliarScripts* auxiliar;
+    Campos& campos;
+    ~DevolveCampos() {
+      if (auxiliar) auxiliar->Devolve(std::move(campos));
+    }
+  } devolveCampos{vAuxiliar.get(), campos};
   vTamanhoColuna = 0;
   // The statement stays for the next record, closed.
   struct FechaExecucao {
@@ -141,7 +149,7 @@ void TThreadFila::IntegraRegistro(TFilaintegoffline& pRegistro, int32_t pTentati
     const std::string anterior = ReplaceAll(vQryExecute->SQL(), "\r\n", "");
 
     // The fields read ahead for this record's first attempt, or read now.
-    if (vLeitura && pTentativa == 0) campos = vLeitura->Toma(pRegistro.Id());
+    if (vAuxiliar && pTentativa == 0) campos = vAuxiliar->Toma(pRegistro.Id());
     if (!campos) {
       documento = CarregaDocumentoScript(pRegistro.Id());
       if (!documento) throw Exception("Não foi possível ler o script SQL do registro de ID: " + id);

@@ -1,7 +1,5 @@
 #include "worker/ThreadFilaIntegracao.h"
 
-#include <system_error>
-
 #include "core/Exception.h"
 #include "core/Encoding.h"
 #include "core/StrUtils.h"
@@ -23,10 +21,7 @@ constexpr int32_t kLimiteLote = 50;
 constexpr const char* kSqlPares = " SELECT MAQUINA, MAQUINAECF FROM IGFMAQUINA ";
 
 // The pair's row of IGFMAQUINA, locked while this process integrates the pair.
-std::string SqlReservaPar(const std::string& pFilial, const std::string& pMaquina) {
-  return "SELECT MAQUINA FROM IGFMAQUINA WHERE MAQUINA = " + QuotedStr(pFilial) +
-         " AND MAQUINAECF = " + QuotedStr(pMaquina) + " WITH LOCK";
-}
+constexpr const char* kSqlReservaPar = "SELECT MAQUINA FROM IGFMAQUINA WHERE MAQUINA = ? AND MAQUINAECF = ? WITH LOCK";
 
 // The width in characters of a text column; no row when the column is not a
 // CHAR or VARCHAR (no limit).
@@ -113,7 +108,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
   // Another instance of the service on this database may hold the pair: it
   // integrates it, this one goes on with the next pair.
   TReserva reserva(*vConexao);
-  if (!reserva.Toma(SqlReservaPar(pFilial, pMaquina))) {
+  if (!reserva.Toma(kSqlReservaPar, {pFilial, pMaquina})) {
     Log().Info(this, "Filial/Maquina: " + pFilial + ":" + pMaquina +
                          " em integração por outra instância do serviço. Seguindo para o próximo par.");
     return;
@@ -133,7 +128,7 @@ void TThreadFila::IntegraPar(const std::string& pFilial, const std::string& pMaq
     }
     NotificaMaquinas(pFilial, pMaquina);
   }
-  vLeitura.reset();
+  if (vAuxiliar) vAuxiliar->Le({});  // what was read ahead and not taken is dropped
   TParada::Verifica();  // a batch cut short by the stop is not committed
   ConfirmaTransacao();
   if (quantidade >= kLimiteLote) vLoteCheio = true;
@@ -180,8 +175,7 @@ std::string TThreadFila::CabeNaColuna(const std::string& pTexto, int32_t pLargur
 }
 
 void TThreadFila::LiberaRecursos() noexcept {
-  vLeitura.reset();
-  AguardaExclusoes();
+  vAuxiliar.reset();  // carries out the deletions asked for
   if (vRegistroParada) vRegistroParada->Desativa();
   vQryExecute.reset();
   vQryStatus.reset();
@@ -208,7 +202,8 @@ void TThreadFila::LeScriptsAdiante() {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < static_cast<int32_t>(vPendencias->Count()); ++i)
       ids.push_back(vPendencias->Retorna(i)->Id());
-    vLeitura = std::make_unique<TLeituraAntecipada>(std::move(ids));
+    if (!vAuxiliar) vAuxiliar = std::make_unique<TAuxiliarScripts>();
+    vAuxiliar->Le(std::move(ids));
   } catch (const std::exception&) {
     // No thread or memory to spare: each record reads its script when its turn comes.
   }
@@ -260,32 +255,15 @@ bool TThreadFila::CancelaTransacao() {
 // ============================================================== script files
 
 void TThreadFila::ExcluiScripts() {
-  AguardaExclusoes();
+  std::vector<int32_t> ids;
   try {
-    std::vector<int32_t> ids;
     for (const TFilaintegoffline* registro : vPendenciasConcluidas.Items())
       if (registro) ids.push_back(registro->Id());
-    if (ids.empty()) return;
-    const auto exclui = [ids = std::move(ids)] {
-      for (const int32_t id : ids) ExcluiScript(id);
-    };
-    try {
-      vExclusoes = std::async(std::launch::async, exclui);
-    } catch (const std::system_error&) {
-      exclui();  // no thread to spare
-    }
   } catch (...) {
-    // Out of memory: the files stay, as after any failure to delete them.
+    return;  // out of memory: the files stay, as after any failure to delete them
   }
-}
-
-void TThreadFila::AguardaExclusoes() noexcept {
-  if (!vExclusoes.valid()) return;
-  try {
-    vExclusoes.get();
-  } catch (...) {
-    // A file that could not be deleted stays.
-  }
+  if (vAuxiliar) return vAuxiliar->Exclui(std::move(ids));
+  for (const int32_t id : ids) ExcluiScript(id);  // no helper thread
 }
 
 }  // namespace dar

@@ -33,7 +33,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +46,7 @@
 #include "db/Transacao.h"
 #include "platform/Parada.h"
 #include "platform/Thread.h"
-#include "worker/LeituraAntecipada.h"
+#include "worker/AuxiliarScripts.h"
 
 namespace dar {
 
@@ -121,12 +120,10 @@ class TThreadFila : public TThread, public TObject {
   void GravaIntegMaquina(const std::string& pFilial, const std::vector<std::string>& pOutras,
                          const std::string& pMaquina);
 
-  // Deletes the script files of the completed rows on a thread of its own
-  // while the cycle goes on (here and now when no thread can be started),
-  // after the deletions handed over before have ended. Never raises.
+  // Deletes the script files of the completed rows on the helper thread
+  // while the cycle goes on (here and now when there is none); the cycle
+  // ends after every deletion. Never raises.
   void ExcluiScripts();
-  // Waits until every deletion handed over has ended; the cycle ends after it.
-  void AguardaExclusoes() noexcept;
 
   // When the cycle last made progress: its start, or the last row whose
   // outcome was written.
@@ -159,7 +156,7 @@ class TThreadFila : public TThread, public TObject {
   // The row's SCRIPT column, read when first needed (the batch is loaded
   // without it); blank when it cannot be read.
   std::string ScriptDoRegistro(TFilaintegoffline& pRegistro);
-  // Starts reading the batch's scripts ahead (see vLeitura).
+  // Starts reading the batch's scripts ahead (see vAuxiliar).
   void LeScriptsAdiante();
   // The width in characters of a text column (0: none found, no limit).
   int32_t LarguraColuna(const std::string& pTabela, const std::string& pColuna);
@@ -183,10 +180,9 @@ class TThreadFila : public TThread, public TObject {
   // While the connection is open: a stop cancels its running statement.
   std::unique_ptr<TParada::Registro> vRegistroParada;
   bool vLoteCheio = false;
-  std::future<void> vExclusoes;  // the script files being deleted, if any
-  // The batch's scripts read ahead while its records are integrated, if a
-  // thread could be started for it.
-  std::unique_ptr<TLeituraAntecipada> vLeitura;
+  // The cycle's helper thread for script files (reading ahead, freeing,
+  // deleting), once a batch has needed it and if it could be started.
+  std::unique_ptr<TAuxiliarScripts> vAuxiliar;
   // Seconds a statement waits for a row lock (caminho.ini, [SERVICO]).
   int vTempoEsperaBloqueio = 10;
   // Widths of the failure text columns, read once per cycle (0: no limit).

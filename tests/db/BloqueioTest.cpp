@@ -66,11 +66,14 @@ TEST_F(BloqueioTest, AWaitThatRunsOutIsToldFromAConflictWithACommittedChange) {
 
 TEST_F(BloqueioTest, AClaimRefusesAnotherClaimOfItsRowsUntilItEnds) {
   const std::string linha1 = "SELECT ID FROM T WHERE ID = 1 WITH LOCK";
+  const std::string linhaDoId = "SELECT ID FROM T WHERE ID = ? WITH LOCK";
   TReserva primeira(*dono_);
   ASSERT_TRUE(primeira.Toma(linha1));
   TReserva segunda(*outra_);
   EXPECT_FALSE(segunda.Toma(linha1));
-  EXPECT_TRUE(segunda.Toma("SELECT ID FROM T WHERE ID = 2 WITH LOCK"));
+  // The same statement, its value bound: the claim of row 1 still refuses it.
+  EXPECT_FALSE(segunda.Toma(linhaDoId, {"1"}));
+  EXPECT_TRUE(segunda.Toma(linhaDoId, {"2"}));
   segunda.Libera();
 
   // The claim is not the connection's transaction, which works beside it.

@@ -353,6 +353,34 @@ TEST_F(LogFixture, ALoneEntryIsWrittenByTheCallerBeforeTheCallReturns) {
   log.SetLogAtivo(false);
 }
 
+// The entries of a burst cost their caller no write: they go to the writer
+// thread, in order; a lone entry after the burst is the caller's again.
+TEST_F(LogFixture, ABurstGoesToTheWriterThreadAndALoneEntryAfterItToTheCaller) {
+  TLogArquivo log("Teste");
+  constexpr int kRajada = 200;
+  for (int i = 0; i < kRajada; ++i) log.Info(nullptr, "rajada " + std::to_string(i));
+  log.AguardaPendentes();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  log.Info(nullptr, "sozinha");
+  log.SetLogAtivo(false);
+
+  char proprio[16];
+  std::snprintf(proprio, sizeof proprio, "%08lX", static_cast<unsigned long>(::syscall(SYS_gettid)) & 0xFFFFFFFFUL);
+  const auto linhas = Linhas(LeArquivo(log.NomeLog()));
+  ASSERT_EQ(linhas.size(), static_cast<size_t>(kRajada + 1));
+  int doEscritor = 0;
+  for (int i = 0; i < kRajada; ++i) {
+    const std::string& linha = linhas[static_cast<size_t>(i)];
+    EXPECT_NE(linha.find("[*] rajada " + std::to_string(i)), std::string::npos) << linha;
+    if (linha.find(std::string(" ") + proprio + " ") == std::string::npos) ++doEscritor;
+  }
+  EXPECT_EQ(log.ThreadsIniciadas(), 1);
+  // Only a caller stalled for 2 ms in mid-burst writes a line of it itself.
+  EXPECT_GE(doEscritor, kRajada / 2);
+  EXPECT_NE(linhas.back().find(std::string(" ") + proprio + " INFO   : [*] sozinha"), std::string::npos)
+      << linhas.back();
+}
+
 // Nobody waits for the writer: the entries of a burst still reach the file
 // shortly after they were made, each whole and in order.
 TEST_F(LogFixture, EntriesReachTheFileShortlyWithoutAnyoneWaiting) {
