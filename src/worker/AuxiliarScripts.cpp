@@ -33,10 +33,18 @@ void TAuxiliarScripts::Le(std::vector<int32_t> pIds) {
 }
 
 void TAuxiliarScripts::DescartaLidos() {
-  for (Lido& lido : vLidos)
-    if (lido.campos) vDescartes.push_back(std::move(lido.campos));
+  for (Lido& lido : vLidos) Descarta(std::move(lido.campos));
   vLidos.clear();
   vBytes = 0;
+}
+
+void TAuxiliarScripts::Descarta(std::unique_ptr<TColCampo> pCampos) noexcept {
+  if (!pCampos) return;
+  try {
+    vDescartes.push_back(std::move(pCampos));
+  } catch (...) {
+    // No memory to queue it: freed here.
+  }
 }
 
 std::unique_ptr<TColCampo> TAuxiliarScripts::Toma(int32_t pId) {
@@ -50,7 +58,7 @@ std::unique_ptr<TColCampo> TAuxiliarScripts::Toma(int32_t pId) {
   for (;;) {
     while (!vLidos.empty() && vLidos.front().posicao < alvo) {
       vBytes -= vLidos.front().bytes;
-      if (vLidos.front().campos) vDescartes.push_back(std::move(vLidos.front().campos));  // never taken
+      Descarta(std::move(vLidos.front().campos));  // never taken
       vLidos.pop_front();
       descartou = true;
     }
@@ -61,22 +69,21 @@ std::unique_ptr<TColCampo> TAuxiliarScripts::Toma(int32_t pId) {
     vMudou.wait(lock);
   }
   std::unique_ptr<TColCampo> campos = std::move(vLidos.front().campos);
+  const bool semOrcamento = vBytes >= kOrcamento;
   vBytes -= vLidos.front().bytes;
   vLidos.pop_front();
   lock.unlock();
-  vMudou.notify_all();
+  // The reading waits for this only when the budget stopped it.
+  if (semOrcamento || descartou) vMudou.notify_all();
   return campos;
 }
 
 void TAuxiliarScripts::Devolve(std::unique_ptr<TColCampo> pCampos) noexcept {
   if (!pCampos) return;
-  try {
-    std::lock_guard<std::mutex> lock(vMutex);
-    vDescartes.push_back(std::move(pCampos));
-  } catch (...) {
-    return;  // no memory to queue it: freed here
-  }
-  vMudou.notify_all();
+  // Freed when the thread is next awake: waking it for this alone would cost
+  // the worker more than the freeing.
+  std::lock_guard<std::mutex> lock(vMutex);
+  Descarta(std::move(pCampos));
 }
 
 void TAuxiliarScripts::Exclui(std::vector<int32_t> pIds) noexcept {
@@ -100,15 +107,16 @@ void TAuxiliarScripts::AguardaExclusoes() {
 void TAuxiliarScripts::Executa() noexcept {
   std::unique_lock<std::mutex> lock(vMutex);
   for (;;) {
-    vMudou.wait(lock, [this] { return vParar || PodeLer() || !vDescartes.empty() || !vExclusoes.empty(); });
-    if (!vDescartes.empty()) {
+    vMudou.wait(lock, [this] { return vParar || PodeLer() || !vExclusoes.empty(); });
+    // The worker may be waiting for the next reading; for the rest, nobody.
+    if (PodeLer()) {
+      LeProximo(lock);
+    } else if (!vDescartes.empty()) {
       std::vector<std::unique_ptr<TColCampo>> descartes;
       descartes.swap(vDescartes);
       lock.unlock();
       descartes.clear();
       lock.lock();
-    } else if (PodeLer()) {
-      LeProximo(lock);
     } else if (!vExclusoes.empty()) {
       // The worker waits for readings, never for deletions: one file at a
       // time, so a new batch's reading starts after the file in hand.
@@ -126,6 +134,7 @@ void TAuxiliarScripts::Executa() noexcept {
     } else {
       // Stopped, and every deletion is done: what was read is freed here too.
       vLidos.clear();
+      vDescartes.clear();
       return;
     }
   }

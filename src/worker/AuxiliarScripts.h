@@ -78,6 +78,8 @@ class TAuxiliarScripts {
   void LeProximo(std::unique_lock<std::mutex>& lock);
   // Drops the lists waiting: they go to vDescartes.
   void DescartaLidos();
+  // Queues `pCampos` to be freed on the thread (here when it cannot be queued).
+  void Descarta(std::unique_ptr<TColCampo> pCampos) noexcept;
   bool PodeLer() const { return !vParar && vProximo < vIds.size() && vBytes < kOrcamento; }
 
   std::mutex vMutex;
