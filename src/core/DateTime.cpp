@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <ctime>

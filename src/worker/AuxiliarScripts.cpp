@@ -90,7 +90,7 @@ void TAuxiliarScripts::Exclui(std::vector<int32_t> pIds) noexcept {
   if (pIds.empty()) return;
   try {
     std::lock_guard<std::mutex> lock(vMutex);
-    vExclusoes.push_back(pIds);
+    vExclusoes.push_back(std::move(pIds));  // left whole when it cannot be queued
     ++vExclusoesPendentes;
   } catch (...) {
     for (const int32_t id : pIds) ExcluiScript(id);

@@ -56,7 +56,8 @@ class TAuxiliarScripts {
   // are dropped.
   std::unique_ptr<TColCampo> Toma(int32_t pId);
 
-  // A list the worker has finished with, freed on the thread. Never raises.
+  // A list the worker has finished with, freed on the thread when it is next
+  // awake (it is never woken for that alone). Never raises.
   void Devolve(std::unique_ptr<TColCampo> pCampos) noexcept;
 
   // Deletes the script files of `pIds` on the thread (a file already gone is
@@ -74,7 +75,8 @@ class TAuxiliarScripts {
   };
 
   void Executa() noexcept;
-  // Reads the file at `posicao` of batch `lote` (lock released meanwhile).
+  // Reads the batch's next file, with `lock` released meanwhile; the list is
+  // dropped when the batch has changed by then.
   void LeProximo(std::unique_lock<std::mutex>& lock);
   // Drops the lists waiting: they go to vDescartes.
   void DescartaLidos();
